@@ -4,7 +4,9 @@
 // and the stream simply ends.
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "WinUtil.h"
 #include "audiolib/core/ByteSource.h"
@@ -19,9 +21,20 @@ class FileSource final : public ByteSource {
     uint64_t size() const noexcept override { return size_; }
 
   private:
+    // Small reads are served from one block of the file kept in memory: a
+    // clip's header is parsed in a handful of small reads, and every read of
+    // the file is a request to the system (under Wine, to its server) that a
+    // click waits for.
+    static constexpr size_t kBlock = 64 * 1024;
+
     FileSource(win::UniqueFile file, uint64_t size) : file_(std::move(file)), size_(size) {}
+    size_t readFile(uint64_t offset, void* dst, size_t n) noexcept;
+
     win::UniqueFile file_;
     uint64_t size_;
+    std::mutex lock_; // guards the block: the decoder thread reads beside the caller
+    std::vector<uint8_t> block_;
+    uint64_t blockStart_ = 0;
 };
 
 } // namespace audiolib
