@@ -6,6 +6,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${SB_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# What Wine prints when a program dies of an exception, and what the drawing
+# layer prints when GDI+ objects outlive GDI+: a Wine test whose output shows
+# one has failed, whatever its exit code.
+set(SB_FAULT_REGEX "[^A-Za-z]Unhandled[^A-Za-z];page fault;GDI\\+ shut down with;GDI\\+: [0-9]+ images were disposed")
+
 # sb_add_unit_test(name SOURCES ... [LIBS ...] [WINE_ONLY] [SLOW])
 # SLOW: a long one, started among the first when the Wine tests run side by side.
 # Natively the test runs directly; cross-built it runs under Wine through
@@ -22,7 +27,7 @@ function(sb_add_unit_test name)
       add_test(NAME ${name}.${lang}
                COMMAND ${CMAKE_SOURCE_DIR}/tools/slot ${CMAKE_SOURCE_DIR}/tools/wine-test ${lang}.UTF-8
                        $<TARGET_FILE:${name}>)
-      set_tests_properties(${name}.${lang} PROPERTIES RESOURCE_GROUPS wine:1)
+      set_tests_properties(${name}.${lang} PROPERTIES RESOURCE_GROUPS wine:1 FAIL_REGULAR_EXPRESSION "${SB_FAULT_REGEX}")
       if(arg_SLOW)
         set_tests_properties(${name}.${lang} PROPERTIES COST 9000)
       endif()
@@ -58,7 +63,8 @@ function(sb_add_pytests)
       set(groups "wine:1,sound:1")
     endif()
     set_tests_properties(${arg_PREFIX}.${n} PROPERTIES
-      ENVIRONMENT "${arg_ENV}" RESOURCE_GROUPS "${groups}" TIMEOUT ${arg_TIMEOUT} COST ${cost})
+      ENVIRONMENT "${arg_ENV}" RESOURCE_GROUPS "${groups}" TIMEOUT ${arg_TIMEOUT} COST ${cost}
+      FAIL_REGULAR_EXPRESSION "${SB_FAULT_REGEX}")
     if(arg_LOCK)
       set_tests_properties(${arg_PREFIX}.${n} PROPERTIES RESOURCE_LOCK ${arg_LOCK})
     endif()

@@ -3,19 +3,66 @@
 #include "draw/ImageHeader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace draw {
 namespace {
 
 const GdipApi& api() { return gdip(); }
 
+// Pictures may be decoded off the window thread.
+std::atomic<long> live{0};
+
 } // namespace
+
+long liveObjects() noexcept { return live.load(); }
+
+namespace {
+
+// Each Graphics made on an image, with that image; a handful at a time.
+std::mutex targetsLock;
+std::vector<std::pair<const GpGraphics*, const GpImage*>> targets;
+std::atomic<long> disposedUnderGraphics{0};
+
+} // namespace
+
+long imagesDisposedUnderGraphics() noexcept { return disposedUnderGraphics.load(); }
+
+namespace ledger {
+void created() noexcept { live.fetch_add(1); }
+void deleted() noexcept { live.fetch_sub(1); }
+
+void drawingOn(const GpGraphics* graphics, const GpImage* image) noexcept {
+    try {
+        const std::lock_guard hold(targetsLock);
+        targets.emplace_back(graphics, image);
+    } catch (...) {
+        // Out of memory: this pairing goes unchecked.
+    }
+}
+
+void graphicsGone(const GpGraphics* graphics) noexcept {
+    const std::lock_guard hold(targetsLock);
+    std::erase_if(targets, [graphics](const auto& t) { return t.first == graphics; });
+}
+
+void imageGone(const GpImage* image) noexcept {
+    const std::lock_guard hold(targetsLock);
+    if (std::ranges::any_of(targets, [image](const auto& t) { return t.second == image; }))
+        disposedUnderGraphics.fetch_add(1);
+}
+
+void forgetDisposedUnderGraphics() noexcept { disposedUnderGraphics.store(0); }
+} // namespace ledger
 
 // ---- GraphicsPath ----
 
-bool GraphicsPath::create() { return call(api().GdipCreatePath, 0, out()); }
+bool GraphicsPath::create() { return created(call(api().GdipCreatePath, 0, out())); }
 bool GraphicsPath::reset() { return call(api().GdipResetPath, native()); }
 bool GraphicsPath::addLine(float x1, float y1, float x2, float y2) {
     return call(api().GdipAddPathLine, native(), x1, y1, x2, y2);
@@ -34,9 +81,9 @@ bool GraphicsPath::closeFigure() { return call(api().GdipClosePathFigure, native
 
 // ---- Brush ----
 
-bool Brush::createSolid(Argb colour) { return call(api().GdipCreateSolidFill, colour, out()); }
+bool Brush::createSolid(Argb colour) { return created(call(api().GdipCreateSolidFill, colour, out())); }
 bool Brush::createLinear(PointF p1, PointF p2, Argb c1, Argb c2, int wrapMode) {
-    return call(api().GdipCreateLineBrush, &p1, &p2, c1, c2, wrapMode, out());
+    return created(call(api().GdipCreateLineBrush, &p1, &p2, c1, c2, wrapMode, out()));
 }
 bool Brush::setPresetBlend(std::span<const Argb> colours, std::span<const float> positions) {
     const auto n = static_cast<INT>(std::min(colours.size(), positions.size()));
@@ -46,7 +93,7 @@ bool Brush::setLinearBlend(float focus, float scale) {
     return call(api().GdipSetLineLinearBlend, native(), focus, scale);
 }
 bool Brush::createPathGradient(const GraphicsPath& path) {
-    return call(api().GdipCreatePathGradientFromPath, static_cast<const GpPath*>(path.native()), out());
+    return created(call(api().GdipCreatePathGradientFromPath, static_cast<const GpPath*>(path.native()), out()));
 }
 bool Brush::setCentreColour(Argb colour) { return call(api().GdipSetPathGradientCenterColor, native(), colour); }
 bool Brush::setCentrePoint(PointF point) { return call(api().GdipSetPathGradientCenterPoint, native(), &point); }
@@ -57,9 +104,9 @@ bool Brush::setSurroundColours(std::span<const Argb> colours) {
 
 // ---- Pen ----
 
-bool Pen::create(Argb colour, float width) { return call(api().GdipCreatePen1, colour, width, 0, out()); }
+bool Pen::create(Argb colour, float width) { return created(call(api().GdipCreatePen1, colour, width, 0, out())); }
 bool Pen::create(const Brush& brush, float width) {
-    return call(api().GdipCreatePen2, brush.native(), width, 0, out());
+    return created(call(api().GdipCreatePen2, brush.native(), width, 0, out()));
 }
 bool Pen::setWidth(float width) { return call(api().GdipSetPenWidth, native(), width); }
 
@@ -67,7 +114,7 @@ bool Pen::setWidth(float width) { return call(api().GdipSetPenWidth, native(), w
 
 bool FontFamily::create(std::wstring_view name) {
     const std::wstring n(name);
-    return call(api().GdipCreateFontFamilyFromName, n.c_str(), static_cast<GpFontCollection*>(nullptr), out());
+    return created(call(api().GdipCreateFontFamilyFromName, n.c_str(), static_cast<GpFontCollection*>(nullptr), out()));
 }
 
 std::wstring FontFamily::name() const {
@@ -79,17 +126,17 @@ std::wstring FontFamily::name() const {
 bool Font::create(std::wstring_view family, float emSize, int style, int unit) {
     FontFamily f;
     if (!f.create(family)) return false;
-    return call(api().GdipCreateFont, static_cast<const GpFontFamily*>(f.native()), emSize, style, unit, out());
+    return created(call(api().GdipCreateFont, static_cast<const GpFontFamily*>(f.native()), emSize, style, unit, out()));
 }
 
 bool Font::create(HDC dc, HFONT font) {
-    if (!font) return call(api().GdipCreateFontFromDC, dc, out());
+    if (!font) return created(call(api().GdipCreateFontFromDC, dc, out()));
     LOGFONTW lf{};
     if (!GetObjectW(font, sizeof lf, &lf)) {
         setLastStatus(kInvalidParameter);
         return false;
     }
-    return call(api().GdipCreateFontFromLogfontW, dc, static_cast<const LOGFONTW*>(&lf), out());
+    return created(call(api().GdipCreateFontFromLogfontW, dc, static_cast<const LOGFONTW*>(&lf), out()));
 }
 
 int Font::style() const {
@@ -113,7 +160,7 @@ std::wstring Font::familyName() const {
     return buffer;
 }
 
-bool StringFormat::create(int flags) { return call(api().GdipCreateStringFormat, flags, LANGID{0}, out()); }
+bool StringFormat::create(int flags) { return created(call(api().GdipCreateStringFormat, flags, LANGID{0}, out())); }
 bool StringFormat::setAlignment(int align) { return call(api().GdipSetStringFormatAlign, native(), align); }
 bool StringFormat::setLineAlignment(int align) { return call(api().GdipSetStringFormatLineAlign, native(), align); }
 bool StringFormat::setTrimming(int trimming) { return call(api().GdipSetStringFormatTrimming, native(), trimming); }
@@ -186,7 +233,14 @@ Image::~Image() {
     remove();
 }
 
+void Image::renumber() noexcept {
+    static std::atomic<uint64_t> next{0};
+    serial_ = ++next;
+}
+
 bool Image::load(std::span<const std::byte> bytes) {
+    remove();
+    renumber();
     if (bytes.empty() || !imageSizeAcceptable(bytes)) {
         setLastStatus(bytes.empty() ? kInvalidParameter : 3 /* OutOfMemory */);
         return false;
@@ -196,7 +250,7 @@ bool Image::load(std::span<const std::byte> bytes) {
         setLastStatus(3);
         return false;
     }
-    if (!call(api().GdipLoadImageFromStream, stream, out())) {
+    if (!created(call(api().GdipLoadImageFromStream, stream, out()))) {
         stream_.release();
         return false;
     }
@@ -211,15 +265,19 @@ bool Image::load(std::span<const std::byte> bytes) {
 }
 
 bool Image::createBitmap(int width, int height, int format, void* bits, int stride) {
+    renumber();
     if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxImagePixels) {
         setLastStatus(kInvalidParameter);
         return false;
     }
-    return call(api().GdipCreateBitmapFromScan0, width, height, bits ? stride : 0, format, static_cast<BYTE*>(bits),
-                out());
+    return created(call(api().GdipCreateBitmapFromScan0, width, height, bits ? stride : 0, format,
+                        static_cast<BYTE*>(bits), out()));
 }
 
-bool Image::createFromIcon(HICON icon) { return call(api().GdipCreateBitmapFromHICON, icon, out()); }
+bool Image::createFromIcon(HICON icon) {
+    renumber();
+    return created(call(api().GdipCreateBitmapFromHICON, icon, out()));
+}
 
 int Image::width() const {
     UINT w = 0;
@@ -294,8 +352,12 @@ bool findEncoder(std::wstring_view format, CLSID& clsid) {
 
 // ---- Graphics ----
 
-bool Graphics::create(HDC dc) { return call(api().GdipCreateFromHDC, dc, out()); }
-bool Graphics::create(Image& image) { return call(api().GdipGetImageGraphicsContext, image.native(), out()); }
+bool Graphics::create(HDC dc) { return created(call(api().GdipCreateFromHDC, dc, out())); }
+bool Graphics::create(Image& image) {
+    const bool ok = created(call(api().GdipGetImageGraphicsContext, image.native(), out()));
+    if (native()) ledger::drawingOn(native(), image.native());
+    return ok;
+}
 bool Graphics::setSmoothing(int mode) { return call(api().GdipSetSmoothingMode, native(), mode); }
 bool Graphics::setCompositingQuality(int quality) { return call(api().GdipSetCompositingQuality, native(), quality); }
 bool Graphics::setInterpolation(int mode) { return call(api().GdipSetInterpolationMode, native(), mode); }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,24 @@ inline constexpr int kWrapTileFlipXY = 3;
 inline constexpr wchar_t kFormatBmp[] = L"{B96B3CAB-0728-11D3-9D7B-0000F81EF32E}";
 inline constexpr wchar_t kFormatPng[] = L"{B96B3CAF-0728-11D3-9D7B-0000F81EF32E}";
 
+// How many native GDI+ objects the wrappers below hold now. Every one must be
+// deleted before GdiplusShutdown (Windows requires it; Wine forgives it, so
+// only this count shows a late one): shutdownGdiplus reports any left.
+[[nodiscard]] long liveObjects() noexcept;
+// How many images were disposed while a Graphics still drew on them (a
+// Graphics must go before its bitmap: GDI+ may write to the bitmap as the
+// Graphics is deleted).
+[[nodiscard]] long imagesDisposedUnderGraphics() noexcept;
+namespace ledger {
+void created() noexcept;
+void deleted() noexcept;
+void drawingOn(const GpGraphics* graphics, const GpImage* image) noexcept;
+void graphicsGone(const GpGraphics* graphics) noexcept;
+void imageGone(const GpImage* image) noexcept;
+// For the test that makes the fault on purpose.
+void forgetDisposedUnderGraphics() noexcept;
+} // namespace ledger
+
 // Owns one native object and deletes it with its class's flat function.
 template <typename T, Status(WINAPI* GdipApi::*Deleter)(T*)>
 class NativeObject {
@@ -66,15 +85,27 @@ class NativeObject {
     // Deletes the native object; false (and no call) when there is none.
     bool remove() noexcept {
         if (!native_) return false;
+        if constexpr (std::is_same_v<T, GpGraphics>) ledger::graphicsGone(native_);
+        if constexpr (std::is_same_v<T, GpImage>) ledger::imageGone(native_);
         const bool ok = call(gdip().*Deleter, native_);
         native_ = nullptr;
+        ledger::deleted();
         return ok;
     }
     [[nodiscard]] T* native() const noexcept { return native_; }
     [[nodiscard]] explicit operator bool() const noexcept { return native_ != nullptr; }
 
   protected:
-    T** out() noexcept { return &native_; }
+    // Where a creation writes the new object: the one held before is deleted first.
+    T** out() noexcept {
+        remove();
+        return &native_;
+    }
+    // Answers a creation's result, counting the object it made.
+    bool created(bool ok) noexcept {
+        if (native_) ledger::created();
+        return ok;
+    }
 
   private:
     T* native_ = nullptr;
@@ -190,9 +221,15 @@ class Image : public NativeObject<GpImage, &GdipApi::GdipDisposeImage> {
     [[nodiscard]] Bytes encode(std::wstring_view format) const;
     // Saves to a file; without a format as BMP.
     bool save(std::wstring_view path, std::wstring_view format = kFormatBmp) const;
+    // A number no other picture of the process has had: caches keyed by it cannot mistake a new
+    // picture for a freed one at the same address. Changes with every load or creation.
+    [[nodiscard]] uint64_t serial() const noexcept { return serial_; }
 
   private:
+    void renumber() noexcept;
+
     MemoryStream stream_;
+    uint64_t serial_ = 0;
 };
 
 class Graphics : public NativeObject<GpGraphics, &GdipApi::GdipDeleteGraphics> {

@@ -2,6 +2,7 @@
 #include "draw/Colour.h"
 #include "draw/Drawing.h"
 #include "draw/GdiplusRuntime.h"
+#include "draw/NoLiveObjects.h"
 #include "draw/PathShapes.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 class DrawingTest : public ::testing::Test {
   protected:
+    NoLiveObjects noLiveObjects;
     static void SetUpTestSuite() { token = startGdiplus(); }
     static void TearDownTestSuite() { shutdownGdiplus(token); }
     static inline uintptr_t token = 0;
@@ -27,6 +29,39 @@ Bytes solidPng(int w, int h, Argb colour) {
     g.clear(colour);
     g.remove();
     return image.encode(kFormatPng);
+}
+
+TEST_F(DrawingTest, TheLedgerCountsEveryLiveObjectAndABitmapGoneBeforeItsGraphics) {
+    const long misordered = imagesDisposedUnderGraphics();
+    {
+        Image image;
+        ASSERT_TRUE(image.createBitmap(4, 4));
+        Brush brush;
+        ASSERT_TRUE(brush.createSolid(0xFF00FF00));
+        EXPECT_EQ(liveObjects(), 2);
+        // Made again: the first one is deleted, not leaked.
+        ASSERT_TRUE(brush.createSolid(0xFF0000FF));
+        EXPECT_EQ(liveObjects(), 2);
+        Brush moved = std::move(brush);
+        EXPECT_EQ(liveObjects(), 2);
+        Graphics g;
+        ASSERT_TRUE(g.create(image));
+        EXPECT_EQ(liveObjects(), 3);
+        g.remove(); // the right order: the Graphics first
+        EXPECT_EQ(imagesDisposedUnderGraphics(), misordered);
+    }
+    EXPECT_EQ(liveObjects(), 0);
+    {
+        Graphics g; // declared first, so it outlives the bitmap: the fault the ledger must see
+        Image image;
+        ASSERT_TRUE(image.createBitmap(4, 4));
+        ASSERT_TRUE(g.create(image));
+    }
+    EXPECT_EQ(imagesDisposedUnderGraphics(), misordered + 1);
+    EXPECT_EQ(liveObjects(), 0);
+    // The fault above was made on purpose: it must not fail the checks that follow, nor the one at shutdown.
+    ledger::forgetDisposedUnderGraphics();
+    noLiveObjects.misorderedBefore = 0;
 }
 
 TEST_F(DrawingTest, DeletingTwiceMakesNoSecondCall) {

@@ -1,6 +1,10 @@
 #include "draw/GdiplusRuntime.h"
 
+#include "draw/Drawing.h"
+
 #include <windows.h>
+
+#include <cstdio>
 
 namespace draw {
 namespace {
@@ -35,6 +39,11 @@ uintptr_t startGdiplus() {
 
 void shutdownGdiplus(uintptr_t token) {
     if (!token) return;
+    // Objects deleted after this point would be deleted in a GDI+ that is gone: a crash on Windows.
+    if (const long left = liveObjects())
+        std::fprintf(stderr, "GDI+ shut down with %ld of its objects still alive\n", left);
+    if (const long misordered = imagesDisposedUnderGraphics())
+        std::fprintf(stderr, "GDI+: %ld images were disposed while a Graphics drew on them\n", misordered);
     if (auto shutdown = function<ShutdownFn>("GdiplusShutdown")) shutdown(token);
 }
 

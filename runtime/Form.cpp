@@ -511,11 +511,16 @@ LRESULT Form::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (events_.closeQuery) events_.closeQuery(*this);
         return TRUE;
     case WM_CLOSE:
+        // The owner of a modal form is enabled before the form goes out of sight, so that activation
+        // returns to it and not to another program.
+        releaseModalOwner();
+        // Out of sight at once: releasing the sound and tearing down the controls and their tooltips
+        // takes a moment that the user should not watch.
+        ShowWindow(hwnd, SW_HIDE);
         if (!closing_) {
             closing_ = true;
             if (events_.closeQuery) events_.closeQuery(*this);
         }
-        releaseModalOwner();
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:

@@ -69,7 +69,7 @@ LRESULT CALLBACK buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 // A drawing surface on a capture: straight into its pixels when the engine made the capture.
 class CaptureCanvas {
   public:
-    CaptureCanvas(HDC capture) {
+    explicit CaptureCanvas(HDC capture) {
         GdiFlush();
         DIBSECTION dib{};
         HGDIOBJ bitmap = GetCurrentObject(capture, OBJ_BITMAP);
@@ -77,14 +77,15 @@ class CaptureCanvas {
             dib.dsBm.bmBitsPixel == 32 && pixels_.createBitmap(dib.dsBm.bmWidth, dib.dsBm.bmHeight,
                                                                draw::kPixelFormat32bppPargb, dib.dsBm.bmBits,
                                                                dib.dsBm.bmWidthBytes))
-            g.create(pixels_);
+            g_.create(pixels_);
         else
-            g.create(capture);
+            g_.create(capture);
     }
-    draw::Graphics g;
+    draw::Graphics& graphics() noexcept { return g_; }
 
   private:
     draw::Image pixels_; // declared first, so the graphics goes before the bitmap it draws on
+    draw::Graphics g_;
 };
 
 void SkinEngine::attachPushButtons(const std::vector<HWND>& buttons, int windowIndex) {
@@ -138,7 +139,7 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
     if (!capture) return;
     {
         CaptureCanvas canvas(capture);
-        draw::Graphics& g = canvas.g;
+        draw::Graphics& g = canvas.graphics();
         const draw::Font& captionFont = font(b.font.face, b.font.size, b.font.style);
         const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
         switch (b.kind) {
@@ -352,7 +353,8 @@ LRESULT SkinEngine::buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_KEYDOWN:
         if (!painted || (msg == WM_KEYDOWN && wParam != VK_SPACE)) break;
         passOn(hwnd, msg, wParam, lParam);
-        paintOwnButton(hwnd, b->kind == ButtonKind::Radio ? 1 : 0);
+        // A disabled one keeps its disabled look when it is checked from code.
+        paintOwnButton(hwnd, (b->kind == ButtonKind::Radio ? 1 : 0) | (IsWindowEnabled(hwnd) ? 0 : kDisabled));
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_MOUSEMOVE: {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};

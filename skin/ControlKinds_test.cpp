@@ -4,6 +4,7 @@
 #include "skin/ControlPaint.h"
 
 #include "draw/GdiplusRuntime.h"
+#include "draw/NoLiveObjects.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ int count(const Pixels& px, const RECT& r, const std::function<bool(COLORREF)>& 
 
 class ControlKindsTest : public ::testing::Test {
   protected:
+    draw::NoLiveObjects noLiveObjects; // first: checked after everything else of the test is gone
     static void SetUpTestSuite() {
         token = draw::startGdiplus();
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_INTERNET_CLASSES};

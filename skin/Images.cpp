@@ -65,28 +65,43 @@ Picture decodePicture(std::span<const std::byte> bytes) {
     return image;
 }
 
+namespace {
+
+// A handful of small pictures, each drawn at every paint of its control or caption button
+// (and at every hover); decoding one costs more than drawing it. Anything large or beyond
+// the handful is decoded as before, so what is kept stays small.
+struct KeptGlyph {
+    Bytes bytes;
+    Picture picture;
+};
+std::mutex glyphLock;
+std::vector<KeptGlyph> keptGlyphs;
+
+} // namespace
+
+void releaseGlyphPictures() {
+    std::vector<KeptGlyph> gone;
+    {
+        const std::lock_guard<std::mutex> hold(glyphLock);
+        gone.swap(keptGlyphs);
+    }
+}
+
 Picture glyphPicture(std::span<const std::byte> bytes) {
-    // A handful of small pictures, each drawn at every paint of its control or caption button
-    // (and at every hover); decoding one costs more than drawing it. Anything large or beyond
-    // the handful is decoded as before, so what is kept stays small.
     constexpr size_t kMaxKept = 32, kMaxKeptBytes = 64 * 1024;
-    struct Kept {
-        Bytes bytes;
-        Picture picture;
-    };
-    static std::mutex lock;
-    static std::vector<Kept> kept;
+    auto& lock = glyphLock;
+    auto& kept = keptGlyphs;
     if (bytes.empty()) return nullptr;
     {
         const std::lock_guard<std::mutex> hold(lock);
-        for (const Kept& k : kept)
+        for (const KeptGlyph& k : kept)
             if (k.bytes.size() == bytes.size() && std::memcmp(k.bytes.data(), bytes.data(), bytes.size()) == 0)
                 return k.picture;
     }
     Picture picture = decodePicture(bytes);
     if (!picture || bytes.size() > kMaxKeptBytes) return picture;
     const std::lock_guard<std::mutex> hold(lock);
-    if (kept.size() < kMaxKept) kept.push_back({Bytes(bytes.begin(), bytes.end()), picture});
+    if (kept.size() < kMaxKept) kept.push_back(KeptGlyph{Bytes(bytes.begin(), bytes.end()), picture});
     return picture;
 }
 
@@ -155,8 +170,8 @@ const draw::Image* SkinEngine::layoutImage(int windowIndex) {
     GetClientRect(w.hwnd, &client);
     const int width = client.right;
     // Tiled once per picture and width: renders only draw.
-    if (w.layoutSource == picture.get() && w.layoutWidth == width) return w.layoutImage.get();
-    w.layoutSource = picture.get();
+    if (w.layoutSource == picture->serial() && w.layoutWidth == width) return w.layoutImage.get();
+    w.layoutSource = picture->serial();
     w.layoutWidth = width;
     w.layoutImage.reset();
     const int iw = picture->width(), ih = picture->height();

@@ -72,7 +72,15 @@ FontInfo captureFont(HWND control) {
 SkinEngine::SkinEngine() : backgroundColour(GetSysColor(COLOR_BTNFACE)) { theEngine = this; }
 
 SkinEngine::~SkinEngine() {
-    fonts_.clear(); // drawing objects go before GDI+ does
+    // Every drawing object goes before GDI+ does. The records of windows still
+    // alive (a test's, say) keep their windows subclassed; only what they draw
+    // with goes.
+    fonts_.clear();
+    skinImage_.reset();
+    pendingSkin_ = {};
+    lastDecoded = {};
+    for (auto& w : windows_) w->releaseDrawing();
+    releaseGlyphPictures();
     if (captionIcon) DestroyIcon(captionIcon);
     draw::shutdownGdiplus(gdiplusToken);
     if (theEngine == this) theEngine = nullptr;
@@ -272,6 +280,19 @@ void SkinEngine::onCaptionButton(int windowIndex, int buttonIndex) {
     WindowRecord* w = window(windowIndex);
     if (!w || buttonIndex < 1 || buttonIndex > static_cast<int>(w->captionButtons.size())) return;
     const HWND hwnd = w->hwnd;
+    // The button's tip goes before what the button opens, and stays away while it is open: it would stand
+    // over a menu's entries.
+    const HWND tip = w->tooltip.window();
+    auto withoutTip = [tip](const Handler& h) {
+        if (!h) return;
+        if (tip) {
+            SendMessageW(tip, TTM_POP, 0, 0);
+            SendMessageW(tip, TTM_ACTIVATE, FALSE, 0);
+        }
+        h();
+        if (tip && IsWindow(tip)) SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
+    };
+    if (tip) SendMessageW(tip, TTM_POP, 0, 0);
     switch (w->captionButtons[static_cast<size_t>(buttonIndex - 1)].kind) {
     case CaptionKind::Close: SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case CaptionKind::Maximize:
@@ -290,18 +311,10 @@ void SkinEngine::onCaptionButton(int windowIndex, int buttonIndex) {
         w->minimized = true;
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
-    case CaptionKind::Menu:
-        if (w->menuHandler) w->menuHandler();
-        break;
-    case CaptionKind::Help:
-        if (w->helpHandler) w->helpHandler();
-        break;
-    case CaptionKind::Custom: {
-        // A copy: the handler may change the strip.
-        Handler h = w->captionButtons[static_cast<size_t>(buttonIndex - 1)].handler;
-        if (h) h();
-        break;
-    }
+    // Copies: a handler may change the strip or the records.
+    case CaptionKind::Menu: withoutTip(Handler(w->menuHandler)); break;
+    case CaptionKind::Help: withoutTip(Handler(w->helpHandler)); break;
+    case CaptionKind::Custom: withoutTip(Handler(w->captionButtons[static_cast<size_t>(buttonIndex - 1)].handler)); break;
     }
 }
 

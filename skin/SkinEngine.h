@@ -157,10 +157,21 @@ struct WindowRecord {
     int fadeOutButton = 0, fadeOutStep = 0;
     bool fadeTimerRunning = false;
 
-    // The background picture laid out for `layoutWidth` (mode 4 tiles it); rebuilt when the picture or the width changes.
+    // The background picture laid out for `layoutWidth` (mode 4 tiles it); rebuilt when the picture or the width
+    // changes. The picture is known by its serial number: a later picture may sit at a freed one's address.
     Picture layoutImage;
-    const draw::Image* layoutSource = nullptr;
+    uint64_t layoutSource = 0;
     int layoutWidth = -1;
+
+    // Lets go of the pictures and the drawing-layer bitmap the record holds (before GDI+ shuts down).
+    void releaseDrawing() {
+        windowImage.reset();
+        layoutImage.reset();
+        layoutSource = 0;
+        layoutWidth = -1;
+        backPixels.remove();
+        for (ButtonRecord& b : buttonRecords) b.image = b.hoverImage = b.pressedImage = b.disabledImage = nullptr;
+    }
 };
 
 struct AttachOptions {
@@ -206,7 +217,8 @@ class SkinEngine {
     SkinEngine();
     SkinEngine(const SkinEngine&) = delete;
     SkinEngine& operator=(const SkinEngine&) = delete;
-    // Destroys the caption icon and shuts GDI+ down; window records go with their windows.
+    // Destroys the caption icon, lets go of every picture and drawing object the engine holds and shuts GDI+
+    // down; window records go with their windows.
     ~SkinEngine();
 
     // Engine-wide settings, given their start values by the program's start-up.
@@ -416,6 +428,8 @@ HDC excludeChildren(HWND hwnd, HDC dc);
 Picture decodePicture(std::span<const std::byte> bytes);
 // The same for a small built-in glyph, decoded once and shared by every later call with the same bytes.
 Picture glyphPicture(std::span<const std::byte> bytes);
+// Lets go of the glyphs kept by glyphPicture (those still drawn with stay alive with their users).
+void releaseGlyphPictures();
 // Average colour of `samples` random pixels (of the right and bottom bands when given); black for no picture.
 COLORREF averageColour(const draw::Image* image, int samples = 2000, int rightBand = 0, int bottomBand = 0);
 // The picture with its right (variant 0) or left (variant 1) band and its bottom band, each 30 % of its

@@ -4,6 +4,7 @@
 
 #include "draw/Colour.h"
 #include "draw/GdiplusRuntime.h"
+#include "draw/NoLiveObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ Bytes solid(int w, int h, draw::Argb colour) {
 
 class SkinEngineTest : public ::testing::Test {
   protected:
+    draw::NoLiveObjects noLiveObjects; // first: checked after everything else of the test is gone
     static void SetUpTestSuite() { token = draw::startGdiplus(); }
     static void TearDownTestSuite() { draw::shutdownGdiplus(token); }
     static inline uintptr_t token = 0;
@@ -321,7 +323,9 @@ TEST_F(SkinEngineTest, ButtonStylesThatAreSkinnedAndThoseThatStaySystemDrawn) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const ButtonRecord* r = engine.controlRecord(buttons[i], &WindowRecord::buttonRecords);
         EXPECT_EQ(r != nullptr, cases[i].skinned) << "style " << cases[i].style;
-        if (r) EXPECT_EQ(r->kind, cases[i].kind) << "style " << cases[i].style;
+        if (r) {
+            EXPECT_EQ(r->kind, cases[i].kind) << "style " << cases[i].style;
+        }
     }
     // Push kinds become owner-drawn; check boxes and radio buttons keep their style.
     EXPECT_EQ(GetWindowLongPtrW(buttons[0], GWL_STYLE) & 0xF, BS_OWNERDRAW);
@@ -341,6 +345,27 @@ TEST_F(SkinEngineTest, ADisabledButtonShowsTheGreyLook) {
     ReleaseDC(button, dc);
     EXPECT_NEAR(int(GetRValue(centre)), 195, 12);
     EXPECT_NEAR(int(GetBValue(centre)), 195, 12);
+    DestroyWindow(w);
+}
+
+TEST_F(SkinEngineTest, ADisabledCheckBoxCheckedFromCodeKeepsItsDisabledLook) {
+    HWND w = makeWindow(WS_VISIBLE, 300, 200);
+    HWND box = child(w, L"BUTTON", BS_AUTOCHECKBOX | WS_DISABLED, 40, 60, 120, 24, L"选项");
+    engine.setSkin({.backgroundColour = draw::rgb(0, 0, 120), .mode = 4});
+    engine.attachWindow(w);
+    engine.renderWindow(1, false);
+    auto pixels = [box] {
+        std::vector<COLORREF> px;
+        HDC dc = GetDC(box);
+        for (int y = 0; y < 24; y += 2)
+            for (int x = 0; x < 120; x += 2) px.push_back(GetPixel(dc, x, y));
+        ReleaseDC(box, dc);
+        return px;
+    };
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    const auto afterCheck = pixels();
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(afterCheck, pixels()) << "BM_SETCHECK painted another look than the disabled box's own paint";
     DestroyWindow(w);
 }
 

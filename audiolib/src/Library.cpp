@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "AcmDecoder.h"
 #include "Devices.h"
@@ -78,7 +79,12 @@ bool Library::init(int device, int& err) {
         decoderStop_ = false;
         decoderAsked_ = false;
     }
-    decoder_ = std::thread([this] { decoderLoop(); });
+    decoder_ = win::LibraryThread([this] { decoderLoop(); });
+    if (!decoder_.joinable()) {
+        output_.reset();
+        err = BASS_ERROR_MEM;
+        return false;
+    }
     // The SoundFont is read now, off the path of the first MIDI click.
     startLoadingSoundBank();
     device_ = chosen;

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "Devices.h"
 #include "Output.h"
 #include "Stream.h"
+#include "WinUtil.h"
 #include "bass.h"
 
 namespace audiolib {
@@ -81,7 +81,7 @@ class Library {
     std::chrono::steady_clock::time_point initAt_{};
     float masterVolume_ = 1.0f;
 
-    std::thread decoder_;
+    win::LibraryThread decoder_;
     std::mutex decoderLock_;
     std::condition_variable decoderWake_;
     bool decoderStop_ = false;

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "WinUtil.h"
@@ -58,13 +57,13 @@ class NullOutput final : public Output {
         : mixer_(mixer), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
         mixer_.setFormat(kRate, kChannels, kPeriod * 10);
-        thread_ = std::thread([this] { run(); });
+        if (stop_ && wake_) thread_ = win::LibraryThread([this] { run(); });
     }
     ~NullOutput() override {
         SetEvent(stop_.get());
         thread_.join();
     }
-    bool valid() const { return stop_ && wake_; }
+    bool valid() const { return thread_.joinable(); }
     void wake() noexcept override { SetEvent(wake_.get()); }
     OutputStats stats() const noexcept override {
         OutputStats s;
@@ -115,7 +114,7 @@ class NullOutput final : public Output {
     win::UniqueHandle stop_;
     win::UniqueHandle wake_;
     std::atomic<uint64_t> written_{0};
-    std::thread thread_;
+    win::LibraryThread thread_;
 };
 
 bool deviceFormat(const WAVEFORMATEX* wf, DeviceSampleFormat& out) {
@@ -160,7 +159,8 @@ class WasapiOutput final : public Output {
         if (!stop_ || !wake_ || !period_) return BASS_ERROR_MEM;
         std::promise<int> ready;
         auto result = ready.get_future();
-        thread_ = std::thread([this, &ready] { run(ready); });
+        thread_ = win::LibraryThread([this, &ready] { run(ready); });
+        if (!thread_.joinable()) return BASS_ERROR_MEM;
         return result.get();
     }
     void wake() noexcept override { SetEvent(wake_.get()); }
@@ -374,7 +374,7 @@ class WasapiOutput final : public Output {
     OutputStats stats_;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint32_t> glitches_{0};
-    std::thread thread_;
+    win::LibraryThread thread_;
 };
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FileSource.h"
@@ -23,7 +22,6 @@ struct BankState {
     std::condition_variable ready;
     bool started = false;
     std::shared_ptr<const SoundBank> bank;
-    std::thread loader;
 };
 
 BankState& state() {
@@ -91,12 +89,16 @@ void startLoadingSoundBank() {
     std::lock_guard guard(s.lock);
     if (s.started) return;
     s.started = true;
-    s.loader = std::thread([&s] {
+    // Not joined: a program may free or unload the library while a large
+    // font is still being read; the thread keeps the library mapped until it
+    // is done.
+    win::LibraryThread loader([&s] {
         auto bank = load();
         std::lock_guard done(s.lock);
         s.bank = std::move(bank);
         s.ready.notify_all();
     });
+    if (!loader.joinable()) s.bank = makeFallbackBank();
 }
 
 std::shared_ptr<const SoundBank> soundBank() {

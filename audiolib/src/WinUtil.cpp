@@ -1,6 +1,72 @@
 #include "WinUtil.h"
 
+#include <atomic>
+#include <memory>
+
 namespace audiolib::win {
+namespace {
+
+std::atomic<long> running{0};
+
+struct ThreadStart {
+    std::function<void()> body;
+    HMODULE module;
+};
+
+DWORD WINAPI threadEntry(void* param) {
+    HMODULE module = nullptr;
+    {
+        std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
+        module = start->module;
+        try {
+            start->body();
+        } catch (...) {
+            // Nothing may unwind out of a thread; what it was doing is abandoned.
+        }
+    }
+    running.fetch_sub(1);
+    // The last code of ours this thread runs: the module may go with the reference.
+    FreeLibraryAndExitThread(module, 0);
+}
+
+} // namespace
+
+LibraryThread::LibraryThread(std::function<void()> body) noexcept {
+    HMODULE module = nullptr;
+    // Counts a reference: the module cannot be unmapped under the thread.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&threadEntry),
+                            &module))
+        return;
+    ThreadStart* start = nullptr;
+    try {
+        start = new ThreadStart{std::move(body), module};
+    } catch (...) {
+        FreeLibrary(module);
+        return;
+    }
+    running.fetch_add(1);
+    handle_ = CreateThread(nullptr, 0, threadEntry, start, 0, nullptr);
+    if (!handle_) {
+        running.fetch_sub(1);
+        delete start;
+        // The caller's own reference keeps the module: this one can go here.
+        FreeLibrary(module);
+    }
+}
+
+void LibraryThread::join() noexcept {
+    if (!handle_) return;
+    WaitForSingleObject(handle_, INFINITE);
+    CloseHandle(std::exchange(handle_, nullptr));
+}
+
+void LibraryThread::detach() noexcept {
+    if (handle_) CloseHandle(std::exchange(handle_, nullptr));
+}
+
+long runningLibraryThreads() noexcept {
+    return running.load();
+}
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};

@@ -5,6 +5,7 @@
 
 #include "runtime/Handles.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,42 @@ template <class T> class CoTaskPtr {
   private:
     T* p_ = nullptr;
 };
+
+// A thread of the library's own. It holds a reference on the library's
+// module for as long as it runs and lets it go as it ends
+// (FreeLibraryAndExitThread): a program that unloads the library while one of
+// these is still at work (a SoundFont being read, an output kept for a quick
+// re-Init) leaves the code mapped until the thread is done, instead of the
+// thread running on into unmapped pages. Joinable like std::thread; one that
+// is neither joined nor detached is detached when its owner goes.
+class LibraryThread {
+  public:
+    LibraryThread() noexcept = default;
+    // Starts `body`; !joinable() when no thread could be made.
+    explicit LibraryThread(std::function<void()> body) noexcept;
+    LibraryThread(LibraryThread&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+    LibraryThread& operator=(LibraryThread&& o) noexcept {
+        if (this != &o) {
+            detach();
+            handle_ = std::exchange(o.handle_, nullptr);
+        }
+        return *this;
+    }
+    LibraryThread(const LibraryThread&) = delete;
+    LibraryThread& operator=(const LibraryThread&) = delete;
+    ~LibraryThread() { detach(); }
+
+    [[nodiscard]] bool joinable() const noexcept { return handle_ != nullptr; }
+    // Waits for the thread to end. Never from the thread itself.
+    void join() noexcept;
+    void detach() noexcept;
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+// How many library threads run now (started and not yet ended).
+long runningLibraryThreads() noexcept;
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);

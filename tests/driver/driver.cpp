@@ -22,6 +22,11 @@
 //   post CAPTION MSG WPARAM LPARAM  posts a message (numbers in decimal) to the top-level window
 //   tools CAPTION                 every tool of the tooltip controls owned by the window: the tool's window
 //                                 handle (TTF_IDISHWND tools) and its text, read from the tooltip control itself
+//   startclose EXE CAPTION RUNS MAXMS SEED  starts the program RUNS times in turn, each time asking its window
+//                                 to close (WM_CLOSE) at a random moment up to MAXMS after the start (the first run
+//                                 at once; as soon as the window exists when it is not there yet), and waits for
+//                                 it to end; prints each run's delay, when the window was found and the exit code.
+//                                 The program inherits the driver's output, so what Wine prints about it shows.
 #include <windows.h>
 #include <psapi.h>
 #include <commctrl.h>
@@ -289,6 +294,65 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
         return 1;
+    }
+    if (cmd == L"startclose") {
+        const std::wstring exe = arg(2), caption = arg(3);
+        const int runs = _wtoi(arg(4).c_str());
+        const DWORD maxMs = ms(5, 2000);
+        unsigned seed = static_cast<unsigned>(_wtoi(arg(6).c_str()));
+        auto random = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+        const std::wstring folder = exe.substr(0, exe.find_last_of(L"\\/"));
+        for (int i = 0; i < runs; ++i) {
+            const DWORD delay = i == 0 ? 0 : static_cast<DWORD>(random() % (maxMs + 1));
+            STARTUPINFOW si{sizeof si};
+            PROCESS_INFORMATION pi{};
+            std::wstring line = L"\"" + exe + L"\"";
+            if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+                return 1;
+            const DWORD start = GetTickCount();
+            DWORD foundAt = 0;
+            bool closed = false;
+            DWORD exitCode = STILL_ACTIVE;
+            for (;;) {
+                if (WaitForSingleObject(pi.hProcess, closed ? 100 : 1) == WAIT_OBJECT_0) break;
+                const DWORD now = GetTickCount() - start;
+                if (now > 60000) break;
+                if (closed) continue;
+                struct Find {
+                    DWORD pid;
+                    const std::wstring* caption;
+                    HWND found;
+                } find{pi.dwProcessId, &caption, nullptr};
+                EnumWindows(
+                    [](HWND h, LPARAM l) -> BOOL {
+                        auto* f = reinterpret_cast<Find*>(l);
+                        DWORD pid = 0;
+                        GetWindowThreadProcessId(h, &pid);
+                        wchar_t text[256] = {};
+                        // GetWindowText of another process's window reads the stored caption: no message is sent.
+                        if (pid == f->pid && GetWindowTextW(h, text, 256) && *f->caption == text) {
+                            f->found = h;
+                            return FALSE;
+                        }
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&find));
+                if (!find.found) continue;
+                if (!foundAt) foundAt = now + 1;
+                if (now < delay) continue;
+                PostMessageW(find.found, WM_CLOSE, 0, 0);
+                closed = true;
+            }
+            if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+            GetExitCodeProcess(pi.hProcess, &exitCode);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            char buf[160];
+            snprintf(buf, sizeof buf, "{\"run\":%d,\"delay\":%lu,\"found\":%lu,\"closed\":%s,\"exit\":%lu}", i,
+                     delay, foundAt ? foundAt - 1 : 0, closed ? "true" : "false", exitCode);
+            emit(buf);
+        }
+        return 0;
     }
     if (cmd == L"close") {
         HWND h = findTop(arg(2));

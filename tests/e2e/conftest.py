@@ -51,3 +51,17 @@ def program(tmp_path):
     p = harness.Program(tmp_path)
     yield p
     p.kill()
+
+
+@pytest.fixture(autouse=True)
+def no_program_faults():
+    """After every test (and the teardown of its programs): no program run so far, the module's shared ones
+    included, crashed or left GDI+ objects behind, whatever its exit code said. Each fault fails one test."""
+    yield
+    for p in harness.Program.made:
+        if not getattr(p, "fault_reported", False):
+            try:
+                p.check_faults()
+            except AssertionError:
+                p.fault_reported = True
+                raise

@@ -25,7 +25,7 @@ MAIN_CAPTION = "鸣川声板,支持多通道选择播放，支持音量大小调
 
 sys.path.insert(0, str(ROOT / "tests" / "common"))
 import audio_compare  # noqa: E402
-from wine_run import run_wine  # noqa: E402
+from wine_run import check_no_faults, run_wine  # noqa: E402
 
 
 def wine_env(home, lang="zh_CN.UTF-8"):
@@ -33,7 +33,8 @@ def wine_env(home, lang="zh_CN.UTF-8"):
     env.update(
         WINEPREFIX=str(PREFIX),
         WINEARCH="win64",
-        WINEDEBUG="-all",
+        # SB_WINEDEBUG=-all,err+heap,warn+heap runs the programs under Wine's heap checking.
+        WINEDEBUG=os.environ.get("SB_WINEDEBUG", "-all"),
         WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d",
         HOME=str(home),
         LANG=lang,
@@ -101,6 +102,9 @@ def read_ini(path):
 class Program:
     """One copy of the program in a temporary folder, started under Wine."""
 
+    # Every program made, so that the tests' common teardown can read what each printed.
+    made = []
+
     def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False):
         """devices: names of further ALSA outputs beside the default; no_audio: no usable output at all;
         managed: the program's windows are managed windows, as under a window manager, also in a test slot
@@ -127,6 +131,12 @@ class Program:
         self.process = None
         self.exit_code = None
         self.log = self.root / "program.log"
+        Program.made.append(self)
+
+    def check_faults(self):
+        """Fails when the program's output (all its starts so far) shows a crash or a drawing-layer fault."""
+        if self.log.exists():
+            check_no_faults(self.log.read_text(errors="replace"), f"the program in {self.dir}")
 
     @property
     def exe(self):
@@ -157,13 +167,21 @@ class Program:
                         "Y" if managed else "N", "/f"], env=self.env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
-    def start(self):
+    def prepare(self):
+        """Sets up the prefix for this program (its devices, its desktop) without starting it."""
         ensure_prefix()
         self._announce_devices(self.devices)
         self._use_desktop()
         if self.managed:
             self.manage_windows(True)
-        with open(self.log, "wb") as log:
+
+    def windows_path(self, path):
+        return "Z:" + str(path).replace("/", "\\")
+
+    def start(self):
+        self.prepare()
+        # Appended: a restarted program's earlier output is kept for the fault check.
+        with open(self.log, "ab") as log:
             self.process = subprocess.Popen(["wine", str(self.exe)], env=self.env(), cwd=self.root,
                                             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         return self

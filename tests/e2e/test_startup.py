@@ -1,6 +1,7 @@
 """Start-up, shutdown and the binding of the audio library, on the real program."""
 import os
 import subprocess
+import threading
 
 import pytest
 
@@ -26,6 +27,32 @@ def test_first_start_shows_centred_window_and_closes_with_zero(tmp_path, lang):
         assert p.close() == 0
     finally:
         p.kill()
+
+
+def test_closing_at_any_moment_of_the_start_ends_cleanly(tmp_path):
+    """A host who closes the board just after starting it: 50 starts, each closed at once or at a random moment
+    of its first two seconds (two copies side by side, 25 starts each). Every one ends with 0, and nothing it
+    printed shows a crash (the driver's output, which the programs inherit, is checked for that)."""
+    seed = int.from_bytes(os.urandom(4), "little")
+    copies = [harness.Program(tmp_path / f"copy{i}") for i in range(2)]
+    for c in copies:
+        c.prepare()
+    results = [None, None]
+
+    def run(i):
+        c = copies[i]
+        results[i] = c.driver("startclose", c.windows_path(c.exe), harness.MAIN_CAPTION, 25, 2000, seed + i,
+                              check=False, timeout=1500)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for i, runs in enumerate(results):
+        assert runs is not None and len(runs) == 25, f"copy {i} (seed {seed + i}): {runs}"
+        bad = [r for r in runs if r["exit"] != 0 or not r["closed"]]
+        assert not bad, f"copy {i} (seed {seed + i}): {bad}"
 
 
 def _fatal_dialog(p):
