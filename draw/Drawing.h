@@ -101,10 +101,16 @@ class NativeObject {
         remove();
         return &native_;
     }
-    // Answers a creation's result, counting the object it made.
+    // Answers a creation's result, counting the object it made. What a failed creation left in the out
+    // parameter is not ours: some GDI+ functions free the half-made object and leave its address there
+    // (Wine's GdipCreateFontFromLogfontW does, for a face it has no family for).
     bool created(bool ok) noexcept {
+        if (!ok) {
+            native_ = nullptr;
+            return false;
+        }
         if (native_) ledger::created();
-        return ok;
+        return true;
     }
 
   private:

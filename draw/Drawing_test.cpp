@@ -64,6 +64,26 @@ TEST_F(DrawingTest, TheLedgerCountsEveryLiveObjectAndABitmapGoneBeforeItsGraphic
     noLiveObjects.misorderedBefore = 0;
 }
 
+TEST_F(DrawingTest, AFontGdiPlusCannotMakeLeavesTheWrapperEmpty) {
+    // A face GDI+ has no family for (Wine's "MS Shell Dlg" under a Western code page, the dialog font of
+    // every button there): the creation fails, and what it may have left in the out parameter must not be
+    // kept (deleting it later was a use after free, seen under Wine's heap checking).
+    for (const wchar_t* face : {L"System", L"MS Shell Dlg", L"NoSuchFaceAnywhere"}) {
+        LOGFONTW lf{};
+        lf.lfHeight = -16;
+        lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+        HFONT handle = CreateFontIndirectW(&lf);
+        HDC dc = GetDC(nullptr);
+        Font font;
+        const bool made = font.create(dc, handle);
+        EXPECT_EQ(made, bool(font)) << "a wrapper holds what a failed creation left";
+        EXPECT_EQ(liveObjects(), made ? 1 : 0);
+        font.remove();
+        ReleaseDC(nullptr, dc);
+        DeleteObject(handle);
+    }
+}
+
 TEST_F(DrawingTest, DeletingTwiceMakesNoSecondCall) {
     GraphicsPath path;
     ASSERT_TRUE(path.create());

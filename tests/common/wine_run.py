@@ -8,7 +8,7 @@ import tempfile
 # or a bitmap goes before the Graphics that draws on it, and a heap error
 # found by Wine's heap checking when it is on. Any of these in a
 # program's output is a fault, whatever its exit code.
-FAULT = re.compile(r"\bUnhandled\b|page fault|GDI\+ shut down with|GDI\+: \d+ images were disposed|err:heap:")
+FAULT = re.compile(r"\bUnhandled\b|page fault|GDI\+ shut down with|GDI\+: \d+ images were disposed|(err|warn):heap:")
 
 
 def faults(text):
