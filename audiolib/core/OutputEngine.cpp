@@ -38,8 +38,7 @@ void OutputEngine::start(int64_t now) {
         if (def.empty() || !moveTo(def)) toClock(now);
     } else if (!moveTo(chosen_)) {
         // Gone between the listing and the opening: played elsewhere until it returns.
-        suspect_ = chosen_;
-        fallBack(now);
+        fallBack(now, chosen_);
     }
     updateLost();
 }
@@ -73,7 +72,6 @@ bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string
         stream_.reset();
         return false;
     }
-    if (id == suspect_) suspect_.clear();
     return true;
 }
 
@@ -82,16 +80,17 @@ bool OutputEngine::moveTo(const std::string& id) {
     return stream && adopt(std::move(stream), id);
 }
 
-void OutputEngine::fallBack(int64_t now) {
+void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
+    // A driver may still name the lost device as the default for a moment.
     const std::string def = endpoints_.defaultId();
-    if (!def.empty() && def != suspect_ && moveTo(def)) return;
+    if (!def.empty() && def != lostId && moveTo(def)) return;
     toClock(now);
 }
 
 void OutputEngine::lose(int64_t now) {
     stream_.reset();
-    if (!on_.empty()) suspect_ = on_;
-    fallBack(now);
+    const std::string lostId = on_;
+    fallBack(now, lostId);
     updateLost();
 }
 
@@ -111,15 +110,26 @@ bool OutputEngine::tryReturn(int64_t now) {
     lookNow_ = false;
     nextLook_ = now + int64_t(kLookEverySeconds * tps_);
     const std::string target = ideal();
-    if (target.empty() || target == on_ || !endpoints_.present(target)) return false;
-    auto stream = endpoints_.open(target);
-    if (!stream) return false;
-    if (stream_) stream_->stop();
-    stream_.reset();
-    const bool moved = adopt(std::move(stream), target);
-    if (!moved) fallBack(now);
-    updateLost();
-    return moved;
+    if (!target.empty() && target != on_ && endpoints_.present(target)) {
+        // Some drivers keep listing a device that is gone: only an opening tells.
+        if (auto stream = endpoints_.open(target)) {
+            if (stream_) stream_->stop();
+            stream_.reset();
+            const bool moved = adopt(std::move(stream), target);
+            if (!moved) fallBack(now, target);
+            updateLost();
+            return moved;
+        }
+    }
+    // On the clock, any device beats none: the default may be back.
+    if (on_.empty() && !chosen_.empty()) {
+        const std::string def = endpoints_.defaultId();
+        if (!def.empty() && moveTo(def)) {
+            updateLost();
+            return true;
+        }
+    }
+    return false;
 }
 
 void OutputEngine::resume(int64_t now, bool playRequest) {
@@ -133,7 +143,7 @@ void OutputEngine::resume(int64_t now, bool playRequest) {
     if (on_.empty()) {
         // On the clock: a device may have come since.
         const std::string def = endpoints_.defaultId();
-        if (!def.empty() && def != suspect_ && moveTo(def)) {
+        if (!def.empty() && moveTo(def)) {
             updateLost();
             return;
         }

@@ -101,7 +101,7 @@ class OutputEngine {
     void wakeStep(int64_t now, bool playRequest);
     void changeStep(int64_t now);
     bool moveTo(const std::string& id);
-    void fallBack(int64_t now);
+    void fallBack(int64_t now, const std::string& lostId);
     void lose(int64_t now);
     void toClock(int64_t now);
     bool tryReturn(int64_t now);
@@ -123,7 +123,6 @@ class OutputEngine {
 
     std::unique_ptr<RenderStream> stream_;
     std::string on_;      // endpoint played on (kept while its stream is closed at rest); empty: the clock
-    std::string suspect_; // lost last: not taken as a fallback until it opens again
     Mode mode_ = Mode::Running;
     // Whether the driver keeps working for a stopped stream, found at the
     // first rest: unknown until then.

@@ -255,6 +255,24 @@ TEST_F(Stage, WithNoDeviceLeftTheClockKeepsTimeAndThenRests) {
     EXPECT_FALSE(e.lost());
 }
 
+TEST_F(Stage, OnTheClockTheDefaultIsTakenAgainAtThePlayRequestWhileTheCardStaysAway) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto a = countingVoice(mixer, 48000);
+    a->state.store(PlayState::Playing);
+    e.wake(now, true);
+    unplug(usb());
+    unplug(main());
+    tick(e, 2);
+    ASSERT_EQ(e.playingOn(), "");
+    main().present = true;
+    auto b = countingVoice(mixer, 4800);
+    b->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+}
+
 struct LossCase {
     const char* name;
     bool gonePresent;    // the lost device still listed (a driver's stale list)
