@@ -9,7 +9,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from conftest import DRIVER, Result, ensure_prefix, line, make_sine, win_path, wine_env
+from conftest import DRIVER, Result, align, ensure_prefix, line, make_sine, mono, reference, win_path, wine_env
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 import pulse_rig  # noqa: E402
@@ -51,8 +51,8 @@ class Stage:
         self.home = tmp_path / "home"
         self.home.mkdir()
         ensure_prefix()
-        self.main = self.server.record("main", tmp_path / "main.raw")
-        self.cards = [self.server.record("usb", tmp_path / "usb-0.raw")]
+        self.main = self.server.record("main", tmp_path / "main.wav")
+        self.cards = [self.server.record("usb", tmp_path / "usb-0.wav")]
         self.driver = None
         self.out = tmp_path / "driver.out"
 
@@ -77,11 +77,13 @@ class Stage:
 
     def unplug(self):
         self.server.remove_sink("usb")
-        self.cards[-1].stop()
+        if self.cards:
+            self.cards[-1].stop()
 
-    def replug(self):
+    def replug(self, record=True):
         self.server.add_sink("usb", "USB-Card")
-        self.cards.append(self.server.record("usb", self.tmp / f"usb-{len(self.cards)}.raw"))
+        if record:
+            self.cards.append(self.server.record("usb", self.tmp / f"usb-{len(self.cards)}.wav"))
 
     def results(self, timeout=120):
         assert self.driver.wait(timeout=timeout) == 0
@@ -102,9 +104,21 @@ def stage(tmp_path):
     s.stop()
 
 
+def clip_position(piece, ref):
+    """Where in the clip (seconds) a piece of what was heard comes from."""
+    return align(ref, piece) / pulse_rig.RATE
+
+
+def loud_span(samples, level=0.05):
+    """First and last frame of sound."""
+    loud = np.flatnonzero(np.abs(mono(samples)) > level)
+    return int(loud[0]), int(loud[-1])
+
+
 def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, tmp_path):
-    first = make_sine(tmp_path / "first.wav", freq=440, seconds=6.0)
-    second = make_sine(tmp_path / "second.wav", freq=880, seconds=1.5)
+    # A sweep: each moment of the clip has a pitch of its own, so a piece of it tells where it came from.
+    first = make_sine(tmp_path / "first.wav", freq="300-3000", seconds=6.0)
+    second = make_sine(tmp_path / "second.wav", freq=4000, seconds=1.5)
     stage.run("initname USB-Card", "lost", f"create {win_path(first)}", "play",
               f"signal {win_path(stage.flag('playing'))}", f"waitfile {win_path(stage.flag('unplugged'))}",
               "waitlost 1", "device", "pos", f"signal {win_path(stage.flag('moved'))}",
@@ -118,6 +132,7 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     stage.replug()
     stage.answer("replugged")
     r = stage.results()
+    stage.server.stop()  # the recordings are complete
 
     assert line(r, "initname")["ok"] == 1
     chosen = line(r, "initname")["device"]
@@ -130,17 +145,23 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     assert line(r, "waitlost", 1)["lost"] == 0
     assert line(r, "device", 1)["device"] == chosen
 
-    on_card = stage.cards[0].samples()
-    on_main = stage.main.samples()
-    # The clip went on on Main from where it was: together the two outputs played it once, less at most
-    # what the card held when it went.
-    heard = loud_seconds(on_card) + loud_seconds(on_main)
-    assert 6.0 - 0.3 <= heard <= 6.0 + 0.05, (loud_seconds(on_card), loud_seconds(on_main))
-    assert level_at(on_main[-int(pulse_rig.RATE * 3):].mean(axis=1), 440) > 0.05
-    assert level_at(on_main.mean(axis=1), 880) < 1e-3, "the second clip reached Main"
+    ref = mono(reference(first, tmp_path))
+    on_card, on_main = mono(stage.cards[0].samples()), mono(stage.main.samples())
+    card_first, card_last = loud_span(on_card)
+    main_first, main_last = loud_span(on_main)
+    piece = int(0.2 * pulse_rig.RATE)
+    card_ended = clip_position(on_card[card_last - piece: card_last], ref) + 0.2
+    main_began = clip_position(on_main[main_first: main_first + piece], ref)
+    # Main went on from where the card stopped, at most what the card held lost. The server itself moves
+    # the card's stream to Main as it drops the card, and plays there what it had taken from the stream
+    # and not yet played (the null sink takes up to 200 ms ahead) while the library goes on from where it
+    # stopped writing: that tail is the only sound Main hears twice.
+    assert -0.2 <= main_began - card_ended <= 0.25, (card_ended, main_began)
+    assert (main_last - main_first) / pulse_rig.RATE == pytest.approx(6.0 - main_began, abs=0.03)
+    assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
-    assert level_at(again.mean(axis=1), 880) > 0.05
+    assert level_at(mono(again), 4000) > 0.05
 
 
 def test_with_no_device_left_the_clip_keeps_time_and_nothing_breaks(stage, tmp_path):
@@ -170,16 +191,19 @@ def test_ten_pulls_in_five_seconds_leave_the_sound_on_the_card(stage, tmp_path):
               f"create {win_path(last)}", "play", "waitend", "waitlost 0", "resources", "free")
     wait_for(lambda: stage.signalled("playing"), "the clip to start")
     start = time.monotonic()
-    for _ in range(10):
+    for i in range(10):
         stage.unplug()
-        stage.replug()
+        stage.replug(record=i == 9)
     assert time.monotonic() - start < 10
     stage.answer("done")
     r = stage.results()
+    stage.server.stop()  # the recordings are complete
     assert line(r, "waitlost")["lost"] == 0
     before, after = line(r, "resources", 0), line(r, "resources", 1)
     assert after["threads"] <= before["threads"] + 1
     assert after["handles"] <= before["handles"] + 20
     # The clip played on Main meanwhile; the last one is heard on the card.
     assert loud_seconds(stage.main.samples()) > 0.2
-    assert level_at(stage.cards[-1].samples().mean(axis=1), 880) > 0.05
+    last_card = mono(stage.cards[-1].samples())
+    assert loud_seconds(last_card[:, None]) >= 0.9
+    assert level_at(last_card, 880) > 0.05

@@ -25,31 +25,37 @@ def available():
 
 
 class Recorder:
-    """parec on one sink's monitor, appending to a raw file."""
+    """parec on one sink's monitor, into a WAV file of float32 stereo at RATE.
+
+    Written as it comes through libsndfile (parec's own raw output to a pipe or
+    file holds back what it has not flushed when it is stopped)."""
 
     def __init__(self, server, sink, path):
         self.path = Path(path)
-        self.file = open(self.path, "ab")
         self.process = subprocess.Popen(
-            ["parec", "-d", f"{sink}.monitor", "--raw", "--format=float32le", f"--rate={RATE}", "--channels=2",
-             "--latency-msec=10"], env=server.env(), stdout=self.file, stderr=subprocess.DEVNULL)
-
-    def frames(self):
-        return self.path.stat().st_size // 8
+            ["parec", "-d", f"{sink}.monitor", "--file-format=wav", "--format=float32le", f"--rate={RATE}",
+             "--channels=2", "--latency-msec=10", str(self.path)],
+            env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def samples(self):
-        data = np.fromfile(self.path, dtype="<f4")
-        return data[: len(data) // 2 * 2].reshape(-1, 2)
+        """What was recorded so far, as (frames, 2) float32."""
+        if not self.path.exists():
+            return np.zeros((0, 2), np.float32)
+        data = self.path.read_bytes()
+        start = data.find(b"data")
+        if start < 0:
+            return np.zeros((0, 2), np.float32)
+        body = np.frombuffer(data[start + 8:], dtype="<f4")
+        return body[: len(body) // 2 * 2].reshape(-1, 2)
 
     def stop(self):
         if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
+            self.process.send_signal(signal.SIGINT)
             try:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.file.close()
 
 
 class PulseServer:
@@ -104,13 +110,25 @@ class PulseServer:
         return [line.split("\t")[1] for line in self.pactl("list", "short", "sinks").stdout.splitlines()]
 
     def record(self, sink, path):
-        recorder = Recorder(self, sink, path)
-        self.recorders.append(recorder)
-        return recorder
+        """Starts recording a sink; returns once sound (or its silence) is coming in. A recorder started
+        while the server is still settling a sink just loaded can wait for nothing: it is started again."""
+        for _ in range(5):
+            recorder = Recorder(self, sink, path)
+            self.recorders.append(recorder)
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline and recorder.process.poll() is None:
+                if len(recorder.samples()) > 0:
+                    return recorder
+                time.sleep(0.02)
+            recorder.stop()
+            self.recorders.remove(recorder)
+            path.unlink(missing_ok=True)
+        raise AssertionError(f"could not record {sink}")
 
     def stop(self):
         for r in self.recorders:
             r.stop()
+        self.recorders = []
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -118,7 +136,8 @@ class PulseServer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.log.close()
+        if not self.log.closed:
+            self.log.close()
 
 
 def first_loud(samples, level=0.01, start=0):
