@@ -101,11 +101,12 @@ def read_ini(path):
 class Program:
     """One copy of the program in a temporary folder, started under Wine."""
 
-    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False):
+    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False, sound_server=None):
         """devices: names of further ALSA outputs beside the default; no_audio: no usable output at all;
         managed: the program's windows are managed windows, as under a window manager, also in a test slot
         (tools/slot makes its windows unmanaged: with no window manager on the display, hiding a managed
-        window waits two seconds for one). Needed where activation moves between programs by a click."""
+        window waits two seconds for one). Needed where activation moves between programs by a click.
+        sound_server: a pulse_rig.PulseServer whose sinks the program plays on instead of ALSA."""
         self.root = Path(tmp_path)
         self.dir = self.root / "程序 folder"
         shutil.copytree(DIST, self.dir)
@@ -115,6 +116,7 @@ class Program:
         self.devices = list(devices)
         self.device_files = {d: self.root / f"capture-{d}.raw" for d in self.devices}
         self.lang = lang
+        self.sound_server = sound_server
         self.managed = managed and bool(os.environ.get("SB_SLOT"))
         if no_audio:
             (self.home / ".asoundrc").write_text("pcm.!default { type hw; card 99 }\n")
@@ -133,7 +135,8 @@ class Program:
         return self.dir / EXE_NAME
 
     def env(self):
-        return wine_env(self.home, self.lang)
+        env = wine_env(self.home, self.lang)
+        return self.sound_server.env(env) if self.sound_server else env
 
     def _announce_devices(self, devices):
         # Wine lists ALSA's default device only, unless told of further PCMs.
