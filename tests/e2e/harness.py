@@ -39,6 +39,9 @@ def wine_env(home, lang="zh_CN.UTF-8"):
         LANG=lang,
         LC_ALL=lang,
     )
+    # Sound goes through ALSA's capture files: a PulseAudio server that answers (a desktop session's, or one
+    # its client library would start by itself) would take Wine's output instead. Tests that want one say so.
+    env["PULSE_SERVER"] = "unix:/nonexistent/sb-tests-use-alsa"
     return env
 
 
