@@ -101,7 +101,10 @@ void bindEvents(rt::Form& form) {
         return [&form, handler](rt::Control&, const rt::EventArgs&) { handler(form); };
     };
     auto plain = [](void (*handler)()) { return [handler](rt::Control&, const rt::EventArgs&) { handler(); }; };
-    form.bind(L"时钟1", EventKind::Tick, onForm(ui::onAutoHideTick));
+    form.bind(L"时钟1", EventKind::Tick, [&form](rt::Control&, const rt::EventArgs&) {
+        ui::onAutoHideTick(form);
+        audio::showOutputState(form);
+    });
     form.bind(L"单选框1", EventKind::Click, onForm(ui::onTopmostOn));
     form.bind(L"单选框2", EventKind::Click, onForm(ui::onTopmostOff));
     form.bind(L"按钮3", EventKind::Click, onForm(ui::onDockLeft));

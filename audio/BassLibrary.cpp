@@ -73,4 +73,10 @@ const BassApi& bass(const char* calling) {
     return api;
 }
 
+DeviceLostQuery deviceLostQuery() {
+    if (!bound) return nullptr;
+    return reinterpret_cast<DeviceLostQuery>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "BASSX_IsDeviceLost")));
+}
+
 } // namespace audio

@@ -46,6 +46,12 @@ void setBassSearchFolder(std::wstring folder);
 // failure this shows the fatal message and ends the process with exit code -1.
 const BassApi& bass(const char* calling);
 
+// Our library's own query (see bass.h): whether the initialised device is
+// gone and the sound plays elsewhere meanwhile. Optional: nullptr when the
+// library does not have it (nothing is reported then), or is not bound yet.
+using DeviceLostQuery = BASS_BOOL(BASSAPI*)(void);
+DeviceLostQuery deviceLostQuery();
+
 // The fatal message text for a library and function that could not be bound.
 std::wstring bindFailureMessage(std::wstring_view library, std::wstring_view function);
 

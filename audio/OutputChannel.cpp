@@ -54,7 +54,63 @@ std::wstring fromUtf8(const char* text) {
     return out;
 }
 
+constexpr std::wstring_view kLostMark = L"（已断开）";
+
+// The entry that carries the mark, -1 for none.
+int markedEntry = -1;
+
+std::wstring entryText(HWND list, WPARAM index) {
+    const auto length = SendMessageW(list, CB_GETLBTEXTLEN, index, 0);
+    if (length < 0) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Gives an entry a new text, keeping its value and the list's selection; raises no event.
+void retitle(HWND list, int index, const std::wstring& text) {
+    const auto selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    const auto value = SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    SendMessageW(list, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendMessageW(list, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void clearLostMark(rt::Control& control) {
+    if (markedEntry < 0) return;
+    HWND list = control.hwnd();
+    std::wstring text = entryText(list, static_cast<WPARAM>(markedEntry));
+    if (text.ends_with(kLostMark)) retitle(list, markedEntry, text.substr(0, text.size() - kLostMark.size()));
+    markedEntry = -1;
+    control.form().setTooltip(control, L"");
+}
+
 } // namespace
+
+const wchar_t kLostChannelTip[] = L"所选输出设备已断开，声音暂由系统默认输出播放；设备重新接入后自动切回。";
+
+std::wstring lostEntryText(std::wstring_view name) { return std::wstring(name) + std::wstring(kLostMark); }
+
+void showOutputState(rt::Form& form) {
+    static DeviceLostQuery isLost = nullptr;
+    if (!isLost) isLost = deviceLostQuery();
+    rt::Control* control = form.find(kChannelList);
+    if (!isLost || !control || !control->hwnd()) return;
+    const bool lost = isLost() != 0;
+    if (lost == (markedEntry >= 0)) return;
+    if (!lost) {
+        clearLostMark(*control);
+        return;
+    }
+    HWND list = control->hwnd();
+    const auto index = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+    if (index < 0) return;
+    retitle(list, index, lostEntryText(entryText(list, static_cast<WPARAM>(index))));
+    markedEntry = index;
+    form.setTooltip(*control, kLostChannelTip);
+}
 
 void fillOutputChannels(rt::Form& form, int passage) {
     rt::Control* control = form.find(kChannelList);
@@ -85,6 +141,8 @@ void fillOutputChannels(rt::Form& form, int passage) {
 }
 
 void onOutputChannelChanged(rt::Control& list) {
+    // The mark belongs to the device being left; the new one shows its own state at the next tick.
+    clearLostMark(list);
     AudioPlayer& player = *app::audioPlayer;
     player.free();
     const int value = selectedValue(list.hwnd());

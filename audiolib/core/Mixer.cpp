@@ -13,6 +13,26 @@ void Mixer::setFormat(uint32_t rate, int channels, size_t maxBlockFrames) {
     channels_ = channels;
     maxBlock_ = maxBlockFrames;
     fadeFrames_ = std::max<size_t>(1, size_t(rate * kFadeSeconds));
+    // An output that moves to another device mid-stream: the voices go on
+    // from where they are, resampled for the new rate. What the old
+    // resampler held (a few frames) is dropped, and what sounded comes in
+    // with a short ramp on the new device instead of a click.
+    for (auto& v : voices_) {
+        const bool audible = v->audible;
+        prepare(*v, rate_, maxBlock_);
+        v->fadeIn = audible;
+    }
+}
+
+void Mixer::prepare(Voice& v, uint32_t rate, size_t maxBlock) const {
+    // Input per block: the resampler's need for maxBlock outputs, with room
+    // for its kernel.
+    const size_t inChunk = size_t(double(maxBlock) * v.sampleRate / rate) + 2 * ResampleKernel::kTaps + 8;
+    v.resampler.configure(v.channels, v.sampleRate, rate, inChunk);
+    v.scratch16.resize(inChunk * v.channels);
+    v.scratchIn.resize(inChunk * v.channels);
+    v.scratchOut.resize(maxBlock * v.channels);
+    resetVoice(v);
 }
 
 void Mixer::resetVoice(Voice& v) const {
@@ -24,16 +44,18 @@ void Mixer::resetVoice(Voice& v) const {
 }
 
 void Mixer::add(const std::shared_ptr<Voice>& voice) {
-    Voice& v = *voice;
-    // Input per block: the resampler's need for maxBlock_ outputs, with room
-    // for its kernel.
-    const size_t inChunk = size_t(double(maxBlock_) * v.sampleRate / rate_) + 2 * ResampleKernel::kTaps + 8;
-    v.resampler.configure(v.channels, v.sampleRate, rate_, inChunk);
-    v.scratch16.resize(inChunk * v.channels);
-    v.scratchIn.resize(inChunk * v.channels);
-    v.scratchOut.resize(maxBlock_ * v.channels);
-    resetVoice(v);
+    uint32_t rate = 0;
+    size_t maxBlock = 0;
+    {
+        std::lock_guard guard(lock_);
+        rate = rate_;
+        maxBlock = maxBlock_;
+    }
+    // Prepared outside the lock: building a resampling kernel is the costly step.
+    prepare(*voice, rate, maxBlock);
     std::lock_guard guard(lock_);
+    // The output moved to a device of another format meanwhile.
+    if (rate != rate_ || maxBlock != maxBlock_) prepare(*voice, rate_, maxBlock_);
     voices_.push_back(voice);
 }
 

@@ -19,6 +19,8 @@ class Mixer {
     // mid-stream: long enough to avoid a click, short enough to feel instant.
     static constexpr double kFadeSeconds = 0.004;
 
+    // Voices already added are prepared again for the new format and keep
+    // their positions.
     void setFormat(uint32_t rate, int channels, size_t maxBlockFrames);
     uint32_t rate() const noexcept { return rate_; }
     int channels() const noexcept { return channels_; }
@@ -50,6 +52,7 @@ class Mixer {
     void resetVoice(Voice& v) const;
 
   private:
+    void prepare(Voice& v, uint32_t rate, size_t maxBlock) const;
     void renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexcept;
     size_t produce(Voice& v, float* dst, size_t frames) noexcept;
 

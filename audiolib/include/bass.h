@@ -177,6 +177,15 @@ typedef struct BASSX_OUTPUTINFO {
 // The current output's format and counters. FALSE (BASS_ERROR_INIT) without Init.
 BASSDEF BASS_BOOL BASSAPI BASSX_GetOutputInfo(BASSX_OUTPUTINFO* info);
 
+// Whether the initialised device is gone (unplugged, disabled, failing):
+// meanwhile the output plays on the system's default device, or on nothing
+// (keeping time) when none is left, and it moves back once the device is
+// seen again, at the next silence or play request. BASS_GetDevice keeps
+// answering the device that was initialised. FALSE when it plays where it
+// was opened, or on the no-sound device; FALSE with BASS_ERROR_INIT without
+// Init. Any thread; never waits for the device.
+BASSDEF BASS_BOOL BASSAPI BASSX_IsDeviceLost(void);
+
 #ifdef __cplusplus
 }
 #endif

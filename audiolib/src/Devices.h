@@ -1,7 +1,11 @@
-// The active render endpoints, the system default first.
+// The active render endpoints, the system default first; and the system's
+// endpoints as an output uses them (streams, the default, change signals).
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "audiolib/core/RenderDevice.h"
 
 namespace audiolib {
 
@@ -11,5 +15,30 @@ struct Endpoint {
 };
 
 std::vector<Endpoint> listEndpoints();
+
+// WASAPI shared-mode streams on the system's endpoints (ids in UTF-8), and
+// the system's word when its render devices change. Used by one output's
+// render thread, between attach() and detach(), inside its COM apartment.
+class SystemEndpoints final : public RenderEndpoints {
+  public:
+    // period: the event every stream opened here signals each period.
+    // changed: signalled when the system reports a render device added,
+    // removed, enabled or disabled, or a new default.
+    SystemEndpoints(void* period, void* changed);
+    ~SystemEndpoints() override;
+    SystemEndpoints(const SystemEndpoints&) = delete;
+    SystemEndpoints& operator=(const SystemEndpoints&) = delete;
+
+    void attach() noexcept;
+    void detach() noexcept;
+
+    std::string defaultId() override;
+    bool present(const std::string& id) override;
+    std::unique_ptr<RenderStream> open(const std::string& id) override;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace audiolib

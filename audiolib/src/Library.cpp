@@ -70,7 +70,8 @@ bool Library::init(int device, int& err) {
         output_ = std::move(parked);
     } else {
         parked.reset(); // another device: the kept stream goes before the new one opens
-        output_ = chosen == 0 ? startNullOutput(mixer_, &err) : startWasapiOutput(mixer_, endpoint_, &err);
+        // Device 1 is the system's default: its output follows the default when it changes.
+        output_ = chosen == 0 ? startNullOutput(mixer_, &err) : startWasapiOutput(mixer_, endpoint_, chosen == 1, &err);
     }
     if (!output_) return false;
     initAt_ = std::chrono::steady_clock::now();
@@ -307,7 +308,7 @@ bool Library::play(HSTREAM handle, bool restart, int& err) {
         v.awaitingFirstOutput.store(true);
         v.state.store(PlayState::Playing);
     }
-    output_->wake();
+    output_->playRequested();
     wakeDecoder();
     return true;
 }
@@ -499,6 +500,16 @@ bool Library::outputInfo(BASSX_OUTPUTINFO* info, int& err) {
     info->streamUnderruns = mixer_.underruns();
     err = BASS_OK;
     return true;
+}
+
+bool Library::deviceLost(int& err) {
+    std::lock_guard api(api_);
+    if (!output_) {
+        err = BASS_ERROR_INIT;
+        return false;
+    }
+    err = BASS_OK;
+    return output_->lost();
 }
 
 void Library::decoderLoop() {

@@ -52,6 +52,7 @@ class Library {
     bool startTimes(HSTREAM handle, int64_t* requested, int64_t* firstOutput, int& err);
     bool startDelay(HSTREAM handle, double* seconds, int& err);
     bool outputInfo(BASSX_OUTPUTINFO* info, int& err);
+    bool deviceLost(int& err);
 
   private:
     Library() = default;

@@ -7,28 +7,29 @@
 #include <string>
 
 #include "audiolib/core/Mixer.h"
+#include "audiolib/core/OutputEngine.h"
 
 namespace audiolib {
-
-struct OutputStats {
-    uint32_t rate = 0;
-    uint32_t channels = 0;
-    uint32_t periodFrames = 0;
-    uint32_t bufferFrames = 0;
-    uint64_t framesWritten = 0;
-    uint32_t glitches = 0; // times the device ran dry before we refilled it
-};
 
 class Output {
   public:
     virtual ~Output() = default;
     // Asks the render thread to mix now instead of at its next period.
     virtual void wake() noexcept = 0;
+    // A stream was asked to play: the moment a device output that plays
+    // elsewhere while its own device is gone may move back to it.
+    virtual void playRequested() noexcept { wake(); }
+    // Whether the device the output was opened on is gone (it plays on the
+    // system's default meanwhile, or on nothing when none is left).
+    virtual bool lost() const noexcept { return false; }
     virtual OutputStats stats() const noexcept = 0;
 };
 
 // Both return nullptr with *error set (a BASS_ERROR_* code) on failure.
 std::unique_ptr<Output> startNullOutput(Mixer& mixer, int* error);
-std::unique_ptr<Output> startWasapiOutput(Mixer& mixer, const std::wstring& endpointId, int* error);
+// followDefault: the output plays on whatever device is the system's default,
+// endpointId being the one that is now.
+std::unique_ptr<Output> startWasapiOutput(Mixer& mixer, const std::wstring& endpointId, bool followDefault,
+                                          int* error);
 
 } // namespace audiolib

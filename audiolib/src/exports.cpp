@@ -184,4 +184,8 @@ BASS_BOOL BASSAPI BASSX_GetOutputInfo(BASSX_OUTPUTINFO* info) {
     return guarded<BASS_BOOL>(0, [&](int& e) { return lib().outputInfo(info, e); });
 }
 
+BASS_BOOL BASSAPI BASSX_IsDeviceLost(void) {
+    return guarded<BASS_BOOL>(0, [&](int& e) { return lib().deviceLost(e); });
+}
+
 } // extern "C"

@@ -90,6 +90,40 @@ bool run(const std::vector<std::string>& c) {
         std::printf("init ok=%d device=%d err=%d written=%llu\n", ok, int(BASS_GetDevice()), err, written());
     } else if (cmd == "free") {
         report("ok=%d", BASS_Free());
+    } else if (cmd == "initname") {
+        // The device listed under a name, wherever the system puts it.
+        int device = -1;
+        for (DWORD n = 1; device < 0; ++n) {
+            BASS_DEVICEINFO info{};
+            if (!BASS_GetDeviceInfo(n, &info)) break;
+            if (arg(1) == info.name) device = int(n);
+        }
+        const BOOL ok = device > 0 && BASS_Init(device, 44100, 0, nullptr, nullptr);
+        const int err = BASS_LastError();
+        std::printf("initname ok=%d device=%d err=%d written=%llu\n", ok, int(BASS_GetDevice()), err, written());
+    } else if (cmd == "lost") {
+        report("lost=%d device=%d", BASSX_IsDeviceLost(), int(BASS_GetDevice()));
+    } else if (cmd == "signal") {
+        // Tells a waiting test that the script got here: creates the file.
+        std::FILE* f = std::fopen(arg(1).c_str(), "wb");
+        if (f) std::fclose(f);
+        report("ok=%d", f != nullptr);
+    } else if (cmd == "waitfile") {
+        // Waits for a test to create the file (its answer to a signal).
+        const DWORD start = GetTickCount();
+        const std::wstring path = widePath(arg(1));
+        bool seen = false;
+        while (!(seen = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) &&
+               int(GetTickCount() - start) < int(num(2, "60000")))
+            Sleep(5);
+        report("seen=%d", seen);
+    } else if (cmd == "waitlost") {
+        // Waits until the device is reported lost (1) or back (0).
+        const DWORD start = GetTickCount();
+        const int want = int(num(1, "1"));
+        while (BASSX_IsDeviceLost() != want && int(GetTickCount() - start) < int(num(2, "10000")))
+            Sleep(5);
+        report("lost=%d ms=%lu", BASSX_IsDeviceLost(), GetTickCount() - start);
     } else if (cmd == "device") {
         report("device=%d", int(BASS_GetDevice()));
     } else if (cmd == "info") {

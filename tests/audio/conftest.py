@@ -32,6 +32,9 @@ def wine_env(home, lang="en_US.UTF-8", bass_dir=BASS_DIR):
         WINEPATH="Z:" + str(bass_dir).replace("/", "\\"), HOME=str(home), LANG=lang, LC_ALL=lang,
     )
     env.pop("DISPLAY", None)
+    # Sound goes through ALSA's capture files: a PulseAudio server that answers (a desktop session's, or one
+    # its client library would start by itself) would take Wine's output instead. Tests that want one say so.
+    env["PULSE_SERVER"] = "unix:/nonexistent/sb-tests-use-alsa"
     return env
 
 

@@ -40,6 +40,9 @@ def wine_env(home, lang="zh_CN.UTF-8"):
         LANG=lang,
         LC_ALL=lang,
     )
+    # Sound goes through ALSA's capture files: a PulseAudio server that answers (a desktop session's, or one
+    # its client library would start by itself) would take Wine's output instead. Tests that want one say so.
+    env["PULSE_SERVER"] = "unix:/nonexistent/sb-tests-use-alsa"
     return env
 
 
@@ -105,11 +108,12 @@ class Program:
     # Every program made, so that the tests' common teardown can read what each printed.
     made = []
 
-    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False):
+    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False, sound_server=None):
         """devices: names of further ALSA outputs beside the default; no_audio: no usable output at all;
         managed: the program's windows are managed windows, as under a window manager, also in a test slot
         (tools/slot makes its windows unmanaged: with no window manager on the display, hiding a managed
-        window waits two seconds for one). Needed where activation moves between programs by a click."""
+        window waits two seconds for one). Needed where activation moves between programs by a click.
+        sound_server: a pulse_rig.PulseServer whose sinks the program plays on instead of ALSA."""
         self.root = Path(tmp_path)
         self.dir = self.root / "程序 folder"
         shutil.copytree(DIST, self.dir)
@@ -119,6 +123,7 @@ class Program:
         self.devices = list(devices)
         self.device_files = {d: self.root / f"capture-{d}.raw" for d in self.devices}
         self.lang = lang
+        self.sound_server = sound_server
         self.managed = managed and bool(os.environ.get("SB_SLOT"))
         if no_audio:
             (self.home / ".asoundrc").write_text("pcm.!default { type hw; card 99 }\n")
@@ -143,7 +148,8 @@ class Program:
         return self.dir / EXE_NAME
 
     def env(self):
-        return wine_env(self.home, self.lang)
+        env = wine_env(self.home, self.lang)
+        return self.sound_server.env(env) if self.sound_server else env
 
     def _announce_devices(self, devices):
         # Wine lists ALSA's default device only, unless told of further PCMs.

@@ -1,0 +1,335 @@
+#include "audiolib/core/OutputEngine.h"
+
+#include <algorithm>
+
+namespace audiolib {
+
+OutputEngine::OutputEngine(Mixer& mixer, RenderEndpoints& endpoints, std::string chosenId, double ticksPerSecond)
+    : mixer_(mixer), endpoints_(endpoints), chosen_(std::move(chosenId)), tps_(ticksPerSecond) {}
+
+uint32_t OutputEngine::queueTarget() const noexcept {
+    const DeviceFormat& f = stream_->format();
+    return std::min(f.bufferFrames, f.periodFrames * 5 / 2);
+}
+
+std::string OutputEngine::ideal() {
+    return chosen_.empty() ? endpoints_.defaultId() : chosen_;
+}
+
+bool OutputEngine::lookDue(int64_t now) const noexcept {
+    return lookNow_ || now >= nextLook_;
+}
+
+void OutputEngine::publishFormat(uint32_t rate, uint32_t channels, uint32_t period, uint32_t buffer) {
+    rate_.store(rate);
+    channels_.store(channels);
+    period_.store(period);
+    buffer_.store(buffer);
+}
+
+void OutputEngine::updateLost() {
+    lost_.store(chosen_.empty() ? on_.empty() : on_ != chosen_);
+}
+
+void OutputEngine::start(int64_t now) {
+    nextLook_ = now + int64_t(kLookEverySeconds * tps_);
+    if (chosen_.empty()) {
+        const std::string def = endpoints_.defaultId();
+        if (def.empty() || !moveTo(def)) toClock(now);
+    } else if (!moveTo(chosen_)) {
+        // Gone between the listing and the opening: played elsewhere until it returns.
+        fallBack(now, chosen_);
+    }
+    updateLost();
+}
+
+OutputEngine::Wait OutputEngine::next() const noexcept {
+    switch (mode_) {
+    case Mode::Resting:
+        return {false, -1};
+    case Mode::Watching: {
+        const DeviceFormat& f = stream_->format();
+        return {true, std::max(1, int(uint64_t(f.periodFrames) * 3000 / std::max<uint32_t>(1, f.rate)))};
+    }
+    case Mode::Running:
+        break;
+    }
+    return stream_ ? Wait{true, kPeriodTimeoutMs} : Wait{false, kClockStepMs};
+}
+
+bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string& id) {
+    stream_ = std::move(stream);
+    on_ = id;
+    const DeviceFormat& f = stream_->format();
+    // Streams keep their positions across a move; only their resampling
+    // follows the new device's rate.
+    if (f.rate != mixer_.rate() || int(f.channels) != mixer_.channels() || f.bufferFrames > mixer_.maxBlockFrames())
+        mixer_.setFormat(f.rate, int(f.channels), f.bufferFrames);
+    mix_.resize(std::max<size_t>(mix_.size(), size_t(f.bufferFrames) * f.channels));
+    publishFormat(f.rate, f.channels, f.periodFrames, f.bufferFrames);
+    mode_ = Mode::Running;
+    if (!startDevice()) {
+        stream_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool OutputEngine::moveTo(const std::string& id) {
+    auto stream = endpoints_.open(id);
+    return stream && adopt(std::move(stream), id);
+}
+
+void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
+    // A driver may still name the lost device as the default for a moment.
+    const std::string def = endpoints_.defaultId();
+    if (!def.empty() && def != lostId && moveTo(def)) return;
+    toClock(now);
+}
+
+void OutputEngine::lose(int64_t now) {
+    stream_.reset();
+    const std::string lostId = on_;
+    fallBack(now, lostId);
+    updateLost();
+}
+
+void OutputEngine::toClock(int64_t now) {
+    stream_.reset();
+    on_.clear();
+    mode_ = Mode::Running;
+    const uint32_t step = std::max<uint32_t>(1, mixer_.rate() * kClockStepMs / 1000);
+    mix_.resize(std::max<size_t>(mix_.size(), size_t(step) * 10 * mixer_.channels()));
+    publishFormat(mixer_.rate(), uint32_t(mixer_.channels()), step, step);
+    clockStart_ = now;
+    clockDone_ = 0;
+    quiet_ = 0;
+}
+
+bool OutputEngine::tryReturn(int64_t now) {
+    lookNow_ = false;
+    nextLook_ = now + int64_t(kLookEverySeconds * tps_);
+    const std::string target = ideal();
+    if (!target.empty() && target != on_ && endpoints_.present(target)) {
+        // Some drivers keep listing a device that is gone: only an opening tells.
+        if (auto stream = endpoints_.open(target)) {
+            if (stream_) stream_->stop();
+            stream_.reset();
+            const bool moved = adopt(std::move(stream), target);
+            if (!moved) fallBack(now, target);
+            updateLost();
+            return moved;
+        }
+    }
+    // On the clock, any device beats none: the default may be back.
+    if (on_.empty() && !chosen_.empty()) {
+        const std::string def = endpoints_.defaultId();
+        if (!def.empty() && moveTo(def)) {
+            updateLost();
+            return true;
+        }
+    }
+    return false;
+}
+
+void OutputEngine::resume(int64_t now, bool playRequest) {
+    mode_ = Mode::Running;
+    quiet_ = 0;
+    if ((lookNow_ || (playRequest && (lost_.load() || lookDue(now)))) && tryReturn(now)) return;
+    if (stream_) {
+        if (!startDevice()) lose(now);
+        return;
+    }
+    if (on_.empty()) {
+        // On the clock: a device may have come since.
+        const std::string def = endpoints_.defaultId();
+        if (!def.empty() && moveTo(def)) {
+            updateLost();
+            return;
+        }
+        toClock(now);
+        return;
+    }
+    // The stream was closed at rest. A device that cannot be opened now
+    // (unplugged, taken by another program, gone while we rested) is lost.
+    const std::string id = on_;
+    if (!moveTo(id)) lose(now);
+}
+
+bool OutputEngine::startDevice() {
+    if (!stream_->played(playedAtStart_)) playedAtStart_ = 0;
+    writtenAtStart_ = written_.load();
+    worstDeficit_ = 0;
+    quiet_ = 0;
+    // From an empty queue: the first samples go in before the device runs.
+    return fill(queueTarget(), false, 0) && stream_->start() == DeviceStatus::Ok;
+}
+
+// An underrun is the device playing frames we never gave it: its clock
+// gets ahead of what we wrote since it last started. (The queue's fill level
+// cannot tell: some engines move data on to the driver at once.)
+void OutputEngine::checkClock() {
+    int64_t played = 0;
+    if (!stream_->played(played)) return;
+    const int64_t deficit = (played - playedAtStart_) - int64_t(written_.load() - writtenAtStart_);
+    if (deficit > worstDeficit_) {
+        worstDeficit_ = deficit;
+        glitches_.fetch_add(1);
+    }
+}
+
+bool OutputEngine::fill(uint32_t limit, bool periodic, int64_t now) {
+    uint32_t queued = 0;
+    if (stream_->queued(queued) != DeviceStatus::Ok) return false;
+    if (periodic) checkClock();
+    const uint32_t frames = limit > queued ? limit - queued : 0;
+    if (frames == 0) return true;
+    mixer_.render(mix_.data(), frames, now);
+    if (stream_->write(mix_.data(), frames) != DeviceStatus::Ok) return false;
+    written_.fetch_add(frames);
+    quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + frames;
+    return true;
+}
+
+void OutputEngine::renderClock(int64_t now) {
+    const uint32_t rate = mixer_.rate();
+    const uint64_t step = std::max<uint32_t>(1, rate * kClockStepMs / 1000);
+    // One step ahead of the clock, like a device queue.
+    const uint64_t due = uint64_t(double(now - clockStart_) / tps_ * rate) + step;
+    while (clockDone_ < due) {
+        const size_t n = size_t(std::min<uint64_t>(due - clockDone_, step * 10));
+        mixer_.render(mix_.data(), n, now);
+        clockDone_ += n;
+        quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + n;
+        written_.fetch_add(n);
+    }
+}
+
+// After each mix: at a silence the output may move to where it should play,
+// and a long silence lets it rest.
+void OutputEngine::afterRender(int64_t now) {
+    if (!mixer_.soundedLastRender() && lookDue(now)) tryReturn(now);
+    if (quiet_ < uint64_t(kRestAfterSeconds * mixer_.rate())) return;
+    if (!stream_) {
+        mode_ = Mode::Resting;
+        return;
+    }
+    // All that sounded has long been played; the silence queued behind it is
+    // dropped, so the next start is not delayed by it.
+    if (stream_->stop() != DeviceStatus::Ok) {
+        lose(now);
+        return;
+    }
+    if (!stoppedStreamCosts_) {
+        mode_ = Mode::Watching;
+        return;
+    }
+    enterRest();
+}
+
+// A stopped stream costs nothing on a driver that stops with it, and starting
+// it again is immediate. A driver that keeps a thread waking every period for
+// it (Wine's ALSA driver) would make a program at rest pay for that: there the
+// stream is closed and opened again at the next play request, which costs a
+// few milliseconds.
+void OutputEngine::enterRest() {
+    if (stoppedStreamCosts_.value_or(false)) stream_.reset();
+    mode_ = Mode::Resting;
+}
+
+void OutputEngine::period(int64_t now) {
+    periodStep(now);
+    updateLost();
+}
+
+void OutputEngine::periodStep(int64_t now) {
+    switch (mode_) {
+    case Mode::Resting:
+        return;
+    case Mode::Watching:
+        stoppedStreamCosts_ = true; // still signalled after the stop
+        enterRest();
+        return;
+    case Mode::Running:
+        break;
+    }
+    if (!stream_) {
+        renderClock(now);
+    } else if (!fill(queueTarget(), true, now)) {
+        lose(now);
+        return;
+    }
+    afterRender(now);
+}
+
+void OutputEngine::timeout(int64_t now) {
+    if (mode_ == Mode::Watching) {
+        stoppedStreamCosts_ = false;
+        enterRest();
+        return;
+    }
+    period(now);
+}
+
+void OutputEngine::wake(int64_t now, bool playRequest) {
+    wakeStep(now, playRequest);
+    updateLost();
+}
+
+void OutputEngine::wakeStep(int64_t now, bool playRequest) {
+    if (mode_ != Mode::Running) {
+        // A wake during the watch leaves the question open for the next rest.
+        resume(now, playRequest);
+        if (!stream_) renderClock(now);
+        return;
+    }
+    if (playRequest && (lost_.load() || lookDue(now))) tryReturn(now);
+    if (!stream_) {
+        renderClock(now);
+        return;
+    }
+    // A wake tops the queue up to the whole buffer: a play request's first
+    // samples go in at once.
+    if (!fill(stream_->format().bufferFrames, false, now)) lose(now);
+}
+
+void OutputEngine::devicesChanged(int64_t now) {
+    changeStep(now);
+    updateLost();
+}
+
+void OutputEngine::changeStep(int64_t now) {
+    lookNow_ = true;
+    if (mode_ == Mode::Resting) {
+        // Silent: a returning device is taken now, so that what the host
+        // sees is right before the next clip; a rested stream stays at rest.
+        if (tryReturn(now) && stream_) {
+            stream_->stop();
+            enterRest();
+        }
+        return;
+    }
+    if (mode_ == Mode::Running && !on_.empty() && !endpoints_.present(on_)) {
+        lose(now);
+        return;
+    }
+    if (mode_ == Mode::Running && !mixer_.soundedLastRender()) tryReturn(now);
+}
+
+void OutputEngine::finish() noexcept {
+    if (stream_) stream_->stop();
+    stream_.reset();
+}
+
+OutputStats OutputEngine::stats() const noexcept {
+    OutputStats s;
+    s.rate = rate_.load();
+    s.channels = channels_.load();
+    s.periodFrames = period_.load();
+    s.bufferFrames = buffer_.load();
+    s.framesWritten = written_.load();
+    s.glitches = glitches_.load();
+    return s;
+}
+
+} // namespace audiolib

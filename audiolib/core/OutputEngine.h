@@ -1,0 +1,148 @@
+// The working of a device output, apart from the system: what it writes and
+// when, when it rests, and where it plays. An output plays on the device it
+// was opened on (its chosen endpoint), or follows the system's default when
+// opened on the default. When that device is lost (a call fails, the system
+// says it went, it cannot be opened again after a rest) the output moves at
+// once to the system's default device, and with no device left it goes on
+// against the clock, so that streams keep their positions. It moves back to
+// the chosen device when that is seen again, at the next silence or the next
+// play request, never in the middle of a sound.
+//
+// Everything here runs on the output's render thread, except lost() and
+// stats(). The thread waits as next() says and reports what woke it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audiolib/core/Mixer.h"
+#include "audiolib/core/RenderDevice.h"
+
+namespace audiolib {
+
+struct OutputStats {
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    uint32_t periodFrames = 0;
+    uint32_t bufferFrames = 0;
+    uint64_t framesWritten = 0;
+    uint32_t glitches = 0; // times the device ran dry before we refilled it
+};
+
+class OutputEngine {
+  public:
+    // How long the mix stays silent before the output rests: its thread stops
+    // waking every period and the device stream is stopped (or closed, on a
+    // driver that keeps working for a stopped stream), so that a program at
+    // rest costs nothing. Long enough that clips played in a quick run keep
+    // the device going; a play request starts it again at once.
+    static constexpr double kRestAfterSeconds = 10.0;
+    // While silent, how often the output asks whether the device it should
+    // play on (the chosen one, or the system's default) has changed.
+    static constexpr double kLookEverySeconds = 0.5;
+    // A device that stops signalling periods is asked again after this long,
+    // so that a loss its driver only reports on the next call is seen soon.
+    static constexpr int kPeriodTimeoutMs = 40;
+    // The clock's step when no device is left.
+    static constexpr int kClockStepMs = 10;
+
+    // What the thread waits for next: the device's period signal (the event
+    // every stream of this output signals) and a timeout, -1 for none. A
+    // stop request and a wake always end the wait.
+    struct Wait {
+        bool period = false;
+        int timeoutMs = -1;
+    };
+
+    // chosenId empty: the output follows the system's default device.
+    // Times are ticks of a monotonic clock with ticksPerSecond ticks a second.
+    OutputEngine(Mixer& mixer, RenderEndpoints& endpoints, std::string chosenId, double ticksPerSecond);
+    OutputEngine(const OutputEngine&) = delete;
+    OutputEngine& operator=(const OutputEngine&) = delete;
+
+    // Opens the chosen device and starts it, or plays elsewhere at once.
+    void start(int64_t now);
+    Wait next() const noexcept;
+    void period(int64_t now);
+    void timeout(int64_t now);
+    // playRequest: a stream was asked to play (the moment the output may
+    // move back); otherwise a wake for a fade or a change of state.
+    void wake(int64_t now, bool playRequest);
+    // The system says its devices changed (added, removed, state, default).
+    void devicesChanged(int64_t now);
+    // Stops the device stream: the output ends.
+    void finish() noexcept;
+
+    // Any thread. Whether the output is away from where it was opened: the
+    // chosen device is gone (or, following the default, no device is left).
+    bool lost() const noexcept { return lost_.load(); }
+    OutputStats stats() const noexcept;
+
+    // Render thread (and tests): the endpoint played on, empty for the clock.
+    const std::string& playingOn() const noexcept { return on_; }
+    bool resting() const noexcept { return mode_ == Mode::Resting; }
+
+  private:
+    enum class Mode { Running, Watching, Resting };
+
+    // Frames kept queued in the device: each period tops the queue up to
+    // two and a half periods, enough to ride out a wake-up up to 15 ms late
+    // (seen under load), with room left so that a play request, which wakes
+    // us at once, puts its first samples in right away.
+    uint32_t queueTarget() const noexcept;
+    std::string ideal();
+    bool lookDue(int64_t now) const noexcept;
+
+    bool adopt(std::unique_ptr<RenderStream> stream, const std::string& id);
+    void periodStep(int64_t now);
+    void wakeStep(int64_t now, bool playRequest);
+    void changeStep(int64_t now);
+    bool moveTo(const std::string& id);
+    void fallBack(int64_t now, const std::string& lostId);
+    void lose(int64_t now);
+    void toClock(int64_t now);
+    bool tryReturn(int64_t now);
+    void resume(int64_t now, bool playRequest);
+
+    bool startDevice();
+    bool fill(uint32_t limit, bool periodic, int64_t now);
+    void checkClock();
+    void renderClock(int64_t now);
+    void afterRender(int64_t now);
+    void enterRest();
+    void updateLost();
+    void publishFormat(uint32_t rate, uint32_t channels, uint32_t period, uint32_t buffer);
+
+    Mixer& mixer_;
+    RenderEndpoints& endpoints_;
+    const std::string chosen_;
+    const double tps_;
+
+    std::unique_ptr<RenderStream> stream_;
+    std::string on_;      // endpoint played on (kept while its stream is closed at rest); empty: the clock
+    Mode mode_ = Mode::Running;
+    // Whether the driver keeps working for a stopped stream, found at the
+    // first rest: unknown until then.
+    std::optional<bool> stoppedStreamCosts_;
+    bool lookNow_ = false;
+    int64_t nextLook_ = 0;
+    uint64_t quiet_ = 0; // frames mixed since the mix last sounded
+    std::vector<float> mix_;
+
+    int64_t playedAtStart_ = 0;
+    uint64_t writtenAtStart_ = 0;
+    int64_t worstDeficit_ = 0;
+
+    int64_t clockStart_ = 0;
+    uint64_t clockDone_ = 0;
+
+    std::atomic<bool> lost_{false};
+    std::atomic<uint32_t> rate_{0}, channels_{0}, period_{0}, buffer_{0};
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint32_t> glitches_{0};
+};
+
+} // namespace audiolib

@@ -1,0 +1,451 @@
+#include "audiolib/core/OutputEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace audiolib;
+
+namespace {
+
+constexpr double kTps = 1000.0; // ticks are milliseconds
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kPeriod = 480;
+
+// A device of the fake system: what it was given, and faults on command.
+struct FakeDevice {
+    DeviceFormat format{kRate, 2, kPeriod, kPeriod * 4};
+    bool present = true;
+    bool opens = true;
+    bool failNextCall = false; // the next stream call answers Lost
+    bool running = false;
+    int opened = 0;
+    uint64_t consumed = 0;     // frames the device has played
+    uint64_t queuedFrames = 0; // frames written and not yet played
+    std::vector<float> heard;  // left channel of every frame written
+
+    // The device plays what it holds (each period takes one period's worth).
+    void play(uint64_t frames) {
+        const uint64_t n = std::min(frames, queuedFrames);
+        queuedFrames -= n;
+        consumed += n;
+    }
+};
+
+class FakeStream final : public RenderStream {
+  public:
+    explicit FakeStream(FakeDevice& d) : d_(d) {}
+    ~FakeStream() override { d_.running = false; }
+    const DeviceFormat& format() const noexcept override { return d_.format; }
+    DeviceStatus queued(uint32_t& frames) noexcept override {
+        if (fault()) return DeviceStatus::Lost;
+        frames = uint32_t(d_.queuedFrames);
+        return DeviceStatus::Ok;
+    }
+    DeviceStatus write(const float* mix, uint32_t frames) noexcept override {
+        if (fault()) return DeviceStatus::Lost;
+        for (uint32_t i = 0; i < frames; ++i)
+            d_.heard.push_back(mix[i * d_.format.channels]);
+        d_.queuedFrames += frames;
+        return DeviceStatus::Ok;
+    }
+    DeviceStatus start() noexcept override {
+        if (fault()) return DeviceStatus::Lost;
+        d_.running = true;
+        return DeviceStatus::Ok;
+    }
+    DeviceStatus stop() noexcept override {
+        d_.running = false;
+        d_.queuedFrames = 0;
+        return fault() ? DeviceStatus::Lost : DeviceStatus::Ok;
+    }
+    bool played(int64_t& frames) noexcept override {
+        frames = int64_t(d_.consumed);
+        return true;
+    }
+
+  private:
+    bool fault() {
+        if (!d_.present || d_.failNextCall) {
+            d_.failNextCall = false;
+            return true;
+        }
+        return false;
+    }
+    FakeDevice& d_;
+};
+
+class FakeSystem final : public RenderEndpoints {
+  public:
+    std::map<std::string, FakeDevice> devices;
+    std::string defaultDevice;
+    int opens = 0;
+
+    std::string defaultId() override {
+        auto it = devices.find(defaultDevice);
+        return it != devices.end() && it->second.present ? defaultDevice : std::string();
+    }
+    bool present(const std::string& id) override {
+        auto it = devices.find(id);
+        return it != devices.end() && it->second.present;
+    }
+    std::unique_ptr<RenderStream> open(const std::string& id) override {
+        ++opens;
+        auto it = devices.find(id);
+        if (it == devices.end() || !it->second.present || !it->second.opens) return nullptr;
+        ++it->second.opened;
+        return std::make_unique<FakeStream>(it->second);
+    }
+};
+
+// A mono voice at the mix rate whose samples count up from 1, so that what a
+// device heard tells which stream frames it got.
+std::shared_ptr<Voice> countingVoice(Mixer& mixer, size_t frames) {
+    auto v = std::make_shared<Voice>(1, kRate, frames + 16);
+    std::vector<int16_t> samples(frames);
+    for (size_t i = 0; i < frames; ++i)
+        samples[i] = int16_t(1 + i % 30000);
+    v->ring.write(samples.data(), samples.size());
+    v->sourceEnded.store(true);
+    mixer.add(v);
+    return v;
+}
+
+int16_t frameValue(float sample) {
+    return int16_t(std::lround(sample * 32768.0f));
+}
+
+// The "USB-Card" chosen, "Main" the system's default: the stage set-up.
+struct Stage : ::testing::Test {
+    Mixer mixer;
+    FakeSystem system;
+    int64_t now = 1000;
+
+    Stage() {
+        mixer.setFormat(kRate, 2, kPeriod * 4);
+        system.devices["main"];
+        system.devices["usb"];
+        system.defaultDevice = "main";
+    }
+    FakeDevice& main() { return system.devices["main"]; }
+    FakeDevice& usb() { return system.devices["usb"]; }
+
+    // One period of real time: every running device plays a period, then the engine is signalled.
+    void tick(OutputEngine& e, int periods = 1) {
+        for (int i = 0; i < periods; ++i) {
+            now += 10;
+            for (auto& [id, d] : system.devices)
+                if (d.running) d.play(kPeriod);
+            if (e.next().period) e.period(now);
+            else e.timeout(now);
+        }
+    }
+    void unplug(FakeDevice& d) { d.present = false; }
+};
+
+TEST_F(Stage, LossMovesToTheDefaultAndGoesOnFromTheSameFrame) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    ASSERT_EQ(e.playingOn(), "usb");
+    auto v = countingVoice(mixer, 48000);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 20);
+    ASSERT_FALSE(usb().heard.empty());
+    const int16_t lastOnCard = frameValue(usb().heard.back());
+    EXPECT_GT(lastOnCard, 0);
+
+    unplug(usb());
+    tick(e);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+    ASSERT_FALSE(main().heard.empty());
+    // Nothing replayed: the default starts right after the card's last frame.
+    EXPECT_EQ(frameValue(main().heard.front()), lastOnCard + 1);
+    tick(e, 5);
+    for (size_t i = 1; i < main().heard.size(); ++i)
+        ASSERT_EQ(frameValue(main().heard[i]), frameValue(main().heard[i - 1]) + 1) << i;
+}
+
+TEST_F(Stage, CardReturnsAtTheNextSilenceNeverMidClip) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 9600); // 200 ms
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 3);
+    unplug(usb());
+    tick(e);
+    ASSERT_EQ(e.playingOn(), "main");
+    usb().present = true;
+    e.devicesChanged(now);
+    // Still sounding: the clip ends where it is.
+    EXPECT_EQ(e.playingOn(), "main");
+    tick(e, 5);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+    tick(e, 30); // the clip ends, then the silence lets the output move
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+    EXPECT_EQ(v->state.load(), PlayState::Stopped);
+    EXPECT_EQ(v->position.load(), 9600u);
+}
+
+TEST_F(Stage, CardReturnsAtThePlayRequestWithoutNotification) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto a = countingVoice(mixer, 48000);
+    a->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 2);
+    unplug(usb());
+    tick(e, 2);
+    ASSERT_EQ(e.playingOn(), "main");
+    usb().present = true; // the system says nothing (Wine's drivers do not)
+    tick(e, 3);
+    EXPECT_EQ(e.playingOn(), "main");
+    auto b = countingVoice(mixer, 4800);
+    a->state.store(PlayState::Stopped);
+    b->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+    // The new clip's first frame is the first thing the card hears after its return.
+    ASSERT_FALSE(usb().heard.empty());
+}
+
+TEST_F(Stage, WithNoDeviceLeftTheClockKeepsTimeAndThenRests) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 48000 * 3);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 2);
+    unplug(usb());
+    unplug(main());
+    tick(e);
+    EXPECT_EQ(e.playingOn(), "");
+    EXPECT_TRUE(e.lost());
+    const uint64_t before = v->position.load();
+    const auto wait = e.next();
+    EXPECT_FALSE(wait.period);
+    EXPECT_EQ(wait.timeoutMs, OutputEngine::kClockStepMs);
+    for (int i = 0; i < 100; ++i) {
+        now += 10;
+        e.timeout(now);
+    }
+    // A second of stream time for a second of the clock.
+    EXPECT_NEAR(double(v->position.load() - before), 48000.0, 960.0);
+    // Silence, then rest: no timeout left, nothing spins.
+    v->state.store(PlayState::Stopped);
+    for (int i = 0; i < 1100 && !e.resting(); ++i) {
+        now += 10;
+        e.timeout(now);
+    }
+    EXPECT_TRUE(e.resting());
+    EXPECT_EQ(e.next().timeoutMs, -1);
+    // The card back at the next play request.
+    usb().present = true;
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+}
+
+TEST_F(Stage, OnTheClockTheDefaultIsTakenAgainAtThePlayRequestWhileTheCardStaysAway) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto a = countingVoice(mixer, 48000);
+    a->state.store(PlayState::Playing);
+    e.wake(now, true);
+    unplug(usb());
+    unplug(main());
+    tick(e, 2);
+    ASSERT_EQ(e.playingOn(), "");
+    main().present = true;
+    auto b = countingVoice(mixer, 4800);
+    b->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+}
+
+struct LossCase {
+    const char* name;
+    bool gonePresent;    // the lost device still listed (a driver's stale list)
+    bool defaultAlsoGone;
+    const char* newDefault;
+    const char* expected;
+};
+
+class Losses : public Stage, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(Losses, GoWhereTheSystemStillPlays) {
+    const LossCase& c = GetParam();
+    system.devices["other"];
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 48000);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 2);
+    usb().failNextCall = true;
+    if (!c.gonePresent) unplug(usb());
+    if (c.defaultAlsoGone) unplug(main());
+    system.defaultDevice = c.newDefault;
+    tick(e);
+    EXPECT_EQ(e.playingOn(), c.expected);
+    EXPECT_TRUE(e.lost());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stage, Losses,
+    ::testing::Values(LossCase{"unplugged", false, false, "main", "main"},
+                      LossCase{"invalidated but still listed", true, false, "main", "main"},
+                      LossCase{"the card was the default, another takes over", false, false, "other", "other"},
+                      LossCase{"stale default names the lost card", true, false, "usb", ""},
+                      LossCase{"default gone too", false, true, "main", ""}),
+    [](const ::testing::TestParamInfo<LossCase>& param) {
+        std::string n = param.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Stage, TwoLossesInARowEndOnWhatIsLeft) {
+    system.devices["other"];
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 48000);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 2);
+    unplug(usb());
+    tick(e);
+    ASSERT_EQ(e.playingOn(), "main");
+    unplug(main());
+    system.defaultDevice = "other";
+    tick(e);
+    EXPECT_EQ(e.playingOn(), "other");
+    const uint64_t pos = v->position.load();
+    tick(e, 5);
+    EXPECT_GT(v->position.load(), pos);
+}
+
+TEST_F(Stage, CardGoneWhileOpeningPlaysOnTheDefault) {
+    usb().opens = false;
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+    usb().opens = true;
+    tick(e, 60); // silent: the card is taken at the next look
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+}
+
+TEST_F(Stage, CardGoneDuringARestIsLostAtTheNextPlay) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    // Ten seconds of silence: the output rests; a period seen after the stop
+    // tells that this driver keeps working for a stopped stream, so it is closed.
+    for (int i = 0; i < 1001 && !e.resting(); ++i) {
+        now += 10;
+        if (e.next().period && !e.resting() && e.next().timeoutMs < OutputEngine::kPeriodTimeoutMs) e.period(now);
+        else tick(e);
+    }
+    ASSERT_TRUE(e.resting());
+    unplug(usb());
+    auto v = countingVoice(mixer, 4800);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+    tick(e, 3);
+    EXPECT_FALSE(main().heard.empty());
+    EXPECT_GT(v->position.load(), 0u);
+}
+
+TEST_F(Stage, FollowingTheDefaultMovesWhenItChangesAtASilence) {
+    OutputEngine e(mixer, system, "", kTps);
+    e.start(now);
+    EXPECT_EQ(e.playingOn(), "main");
+    auto v = countingVoice(mixer, 4800);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    system.defaultDevice = "usb";
+    e.devicesChanged(now);
+    EXPECT_EQ(e.playingOn(), "main"); // mid-clip
+    tick(e, 70);
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+    unplug(usb());
+    unplug(main());
+    e.devicesChanged(now);
+    EXPECT_EQ(e.playingOn(), "");
+    EXPECT_TRUE(e.lost());
+}
+
+TEST_F(Stage, ANotificationOfTheCardsRemovalMovesAtOnce) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    usb().present = false;
+    e.devicesChanged(now);
+    EXPECT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+}
+
+TEST_F(Stage, AMoveToADeviceOfAnotherRateKeepsPositions) {
+    main().format = DeviceFormat{44100, 2, 441, 441 * 4};
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 48000);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 5);
+    const uint64_t pos = v->position.load();
+    unplug(usb());
+    tick(e);
+    ASSERT_EQ(e.playingOn(), "main");
+    EXPECT_EQ(mixer.rate(), 44100u);
+    EXPECT_EQ(e.stats().rate, 44100u);
+    tick(e, 10);
+    // About 110 ms more of the stream and the new device's first queue, resampled: nothing went back
+    // and nothing was skipped.
+    EXPECT_GT(v->position.load(), pos + 48000 / 10);
+    EXPECT_LT(v->position.load(), pos + 8000);
+}
+
+TEST_F(Stage, RapidUnplugAndReplugEndsOnTheCard) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    for (int i = 0; i < 10; ++i) {
+        auto v = countingVoice(mixer, 2400);
+        v->state.store(PlayState::Playing);
+        e.wake(now, true);
+        tick(e, 2);
+        unplug(usb());
+        tick(e, 2);
+        ASSERT_EQ(e.playingOn(), "main") << i;
+        usb().present = true;
+        tick(e, 1);
+        v->state.store(PlayState::Stopped);
+        mixer.release(*v);
+        mixer.reap();
+    }
+    auto last = countingVoice(mixer, 2400);
+    last->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_FALSE(e.lost());
+    const size_t heard = usb().heard.size();
+    tick(e, 3);
+    EXPECT_GT(usb().heard.size(), heard); // not stuck
+    e.finish();
+    EXPECT_FALSE(usb().running);
+}
+
+} // namespace
