@@ -177,13 +177,16 @@ class Image : public NativeObject<GpImage, &GdipApi::GdipDisposeImage> {
     Image& operator=(Image&&) noexcept = default;
     ~Image();
 
-    // Refuses pictures too large to hold (see kMaxImagePixels) before decoding them.
+    // Refuses pictures too large to hold (see kMaxImagePixels): by the sizes their header declares before
+    // decoding, and by the size GDI+ reports once it has opened them, before a pixel is asked for.
     bool load(std::span<const std::byte> bytes);
     // A new bitmap; over `bits` (rows of `stride` bytes, owned by the caller) when given.
     bool createBitmap(int width, int height, int format = kPixelFormat32bppArgb, void* bits = nullptr, int stride = 0);
     bool createFromIcon(HICON icon);
     [[nodiscard]] int width() const;
     [[nodiscard]] int height() const;
+    // A vector picture (EMF, WMF): its size is a declaration, drawn at whatever size it is given.
+    [[nodiscard]] bool isMetafile() const;
     bool rotateFlip(int type);
     [[nodiscard]] Argb pixel(int x, int y) const;
     // Encodes with the encoder of the format GUID text; empty on failure.
