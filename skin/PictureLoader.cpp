@@ -95,10 +95,4 @@ void PictureLoader::stop() {
     window_.reset();
 }
 
-bool PictureLoader::busy() const {
-    for (const auto& job : jobs_)
-        if (!job->cancelled.load()) return true;
-    return false;
-}
-
 } // namespace skin

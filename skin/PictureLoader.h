@@ -44,8 +44,8 @@ class PictureLoader {
     void cancel();
     // Cancels, waits for every worker and frees what they made.
     void stop();
-    // True while a load that will be delivered is running.
-    [[nodiscard]] bool busy() const;
+    // True until every load started has finished and been collected (a cancelled one included).
+    [[nodiscard]] bool busy() const { return !jobs_.empty(); }
 
   private:
     struct Job {

@@ -265,7 +265,7 @@ void SkinEngine::loadSkinFile(const SkinSource& source) {
         return loaded;
     };
     auto done = [this, mode, accent](LoadedPicture loaded) {
-        accentColour = !accent ? 0xDDCA22 : *accent == -1 ? loaded.colour : static_cast<COLORREF>(*accent);
+        accentColour = !accent ? COLORREF{0xDDCA22} : *accent == -1 ? loaded.colour : static_cast<COLORREF>(*accent);
         backgroundColour = loaded.colour;
         imageMode = mode;
         skinImage_ = std::move(loaded.picture);

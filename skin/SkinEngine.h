@@ -236,7 +236,8 @@ class SkinEngine {
     std::function<void()> onDeactivated;
     // Called on the window's thread when a skin picture loaded from a file has been applied.
     std::function<void()> onSkinLoaded;
-    // True while a skin picture file is being loaded (the current skin shows meanwhile).
+    // True while a skin picture file is being loaded (the current skin shows meanwhile), or one that was
+    // superseded has not yet been collected.
     [[nodiscard]] bool skinLoading() const { return loader_.busy(); }
 
     // ---- operations ----

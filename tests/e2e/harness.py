@@ -28,10 +28,10 @@ import audio_compare  # noqa: E402
 from wine_run import run_wine  # noqa: E402
 
 
-def wine_env(home, lang="zh_CN.UTF-8"):
+def wine_env(home, lang="zh_CN.UTF-8", prefix=None):
     env = dict(os.environ)
     env.update(
-        WINEPREFIX=str(PREFIX),
+        WINEPREFIX=str(prefix or PREFIX),
         WINEARCH="win64",
         WINEDEBUG="-all",
         WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d",
@@ -57,6 +57,24 @@ def ensure_prefix():
                           stderr=subprocess.DEVNULL).returncode == 0:
             (PREFIX / ".sb-fonts-3").touch()
         subprocess.run(["wineserver", "-w"], env=env)
+
+
+def plain_prefix(path):
+    """A Wine prefix as a new user has it: none of the project's font settings. Its windows are unmanaged, as
+    in the test slots (there is no window manager). Stop its server with stop_prefix."""
+    home = Path(path).parent / "wineboot-home"
+    home.mkdir(parents=True, exist_ok=True)
+    env = wine_env(home, prefix=path)
+    Path(path).mkdir(parents=True, exist_ok=True)
+    subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    return Path(path)
+
+
+def stop_prefix(path):
+    subprocess.run(["wineserver", "-k"], env=wine_env(Path(path).parent, prefix=path), stderr=subprocess.DEVNULL)
 
 
 def asoundrc(capture, devices=None):
@@ -101,8 +119,9 @@ def read_ini(path):
 class Program:
     """One copy of the program in a temporary folder, started under Wine."""
 
-    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False):
+    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False, prefix=None):
         """devices: names of further ALSA outputs beside the default; no_audio: no usable output at all;
+        prefix: a Wine prefix of the test's own, used as it is (the project's fonts are not added to it);
         managed: the program's windows are managed windows, as under a window manager, also in a test slot
         (tools/slot makes its windows unmanaged: with no window manager on the display, hiding a managed
         window waits two seconds for one). Needed where activation moves between programs by a click."""
@@ -115,6 +134,7 @@ class Program:
         self.devices = list(devices)
         self.device_files = {d: self.root / f"capture-{d}.raw" for d in self.devices}
         self.lang = lang
+        self.prefix = prefix
         self.managed = managed and bool(os.environ.get("SB_SLOT"))
         if no_audio:
             (self.home / ".asoundrc").write_text("pcm.!default { type hw; card 99 }\n")
@@ -133,7 +153,7 @@ class Program:
         return self.dir / EXE_NAME
 
     def env(self):
-        return wine_env(self.home, self.lang)
+        return wine_env(self.home, self.lang, self.prefix)
 
     def _announce_devices(self, devices):
         # Wine lists ALSA's default device only, unless told of further PCMs.
@@ -158,7 +178,8 @@ class Program:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def start(self):
-        ensure_prefix()
+        if self.prefix is None:
+            ensure_prefix()
         self._announce_devices(self.devices)
         self._use_desktop()
         if self.managed:
