@@ -168,7 +168,7 @@ class User {
     }
 
     HWND mainWindow() const { return main_; }
-    HWND probe() const { return probe_; }
+    HWND probeWindow() const { return probe_; }
     HWND control(const std::wstring& name) const {
         return reinterpret_cast<HWND>(SendMessageW(probe_, kControl, 0, reinterpret_cast<LPARAM>(name.c_str())));
     }
@@ -284,27 +284,33 @@ void hotkeys(User& user, std::vector<Sample>& running, std::vector<Sample>& from
 
 // A photo chosen as the custom skin, then a clip clicked `delay` ms later while the photo still loads; the
 // default skin comes back between the rounds. Also how long the photo took to show.
-void skinClicks(User& user, const std::wstring& photo, std::vector<Sample>& atOnce, std::vector<Sample>& later,
-                std::vector<double>& loads) {
+void skinClicks(User& user, const std::wstring& photo, std::vector<Sample>& plain, std::vector<Sample>& atOnce,
+                std::vector<Sample>& later, std::vector<double>& loads) {
     const HWND strip = user.control(L"标签1");
     const LPARAM firstPage = MAKELPARAM(kStripItemCentre, kStripItemY);
     PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, firstPage);
     PostMessageW(strip, WM_LBUTTONUP, 0, firstPage);
     user.sync();
     const auto entries = board::catalogue();
-    for (int round = 0; round < 10; ++round) {
+    // Rounds of three: a click with no choice (the reference under the same load), a click posted with the
+    // choice, a click 300 ms after it.
+    for (int round = 0; round < 15; ++round) {
         const HWND button = user.control(buttonName(entries[static_cast<size_t>(round % 20)].number));
         const HSTREAM before = user.sync();
         const double chosen = now();
-        PostMessageW(user.probe(), kChooseSkinFile, 0, reinterpret_cast<LPARAM>(photo.c_str()));
-        const int delay = round % 2 ? 300 : 0;
-        Sleep(delay);
+        const int kind = round % 3;
+        if (kind != 0) PostMessageW(user.probeWindow(), kChooseSkinFile, 0, reinterpret_cast<LPARAM>(photo.c_str()));
+        if (kind == 2) Sleep(300);
         PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         Sleep(40);
-        user.measure(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5), before, delay ? later : atOnce);
-        while (SendMessageW(user.probe(), kSkinLoading, 0, 0) && now() < chosen + 60) Sleep(5);
+        user.measure(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5), before, kind == 0 ? plain : kind == 1 ? atOnce : later);
+        if (kind == 0) {
+            Sleep(300);
+            continue;
+        }
+        while (SendMessageW(user.probeWindow(), kSkinLoading, 0, 0) && now() < chosen + 60) Sleep(5);
         loads.push_back((now() - chosen) * 1000.0);
-        SendMessageW(user.probe(), kChooseDefaultSkin, 0, 0);
+        SendMessageW(user.probeWindow(), kChooseDefaultSkin, 0, 0);
         Sleep(200);
     }
 }
@@ -345,15 +351,17 @@ void report(const char* what, const std::vector<Sample>& running, const std::vec
 void playAfterSkinChoice(HWND probeWindow, const std::wstring& photo) {
     User user(probeWindow);
     Sleep(500);
-    std::vector<Sample> atOnce, later;
+    std::vector<Sample> plain, atOnce, later;
     std::vector<double> loads;
     {
         BusyCore load;
-        skinClicks(user, photo, atOnce, later, loads);
+        skinClicks(user, photo, plain, atOnce, later, loads);
     }
     const BASSX_OUTPUTINFO info = user.outputInfo();
     const double periodMs = info.rate ? 1000.0 * info.periodFrames / info.rate : 0;
     std::printf("click to first sample right after choosing a large photo as the custom skin, the other core busy\n");
+    std::printf(" %zu of 5 clicks with no choice (the reference):\n", plain.size());
+    figures(plain, periodMs);
     std::printf(" %zu of 5 clicks posted with the choice:\n", atOnce.size());
     figures(atOnce, periodMs);
     std::printf(" %zu of 5 clicks posted 300 ms after the choice:\n", later.size());

@@ -21,8 +21,8 @@ def start_once(folder, picture):
     if picture:
         p.write_ini("ski.ini", {"皮肤选项": {"当前皮肤": "Z:" + str(picture).replace("/", "\\")}})
     try:
+        p.start()  # after the prefix's registry set-up: from here on it is the program's own time
         started = time.monotonic()
-        p.start()
         main = p.wait_main()
         shown = time.monotonic() - started
         # The picture is judged on a worker; give it time to finish before reading the peak.

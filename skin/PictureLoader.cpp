@@ -45,6 +45,8 @@ bool PictureLoader::start(Work work, Done done) {
     HWND notify = window_.get();
     try {
         job->thread = std::thread([j, notify, work = std::move(work)] {
+            // Below the window thread, which must answer the next click at once whatever the decoder costs.
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
             // GDI+ may open its decoders through COM.
             const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             try {

@@ -42,8 +42,8 @@ def test_a_hostile_custom_skin_starts_the_program_small(program, tmp_path, name)
     picture = make(tmp_path / file_name)
     program.write_ini("ski.ini", {"皮肤选项": {"当前皮肤": stored(picture)}})
     xdotool("mousemove", 1270, 790)
+    program.start()  # after the prefix's registry set-up: from here on it is the program's own time
     started = time.monotonic()
-    program.start()
     main = program.wait_main()
     shown = time.monotonic() - started
     board = Board(program)
