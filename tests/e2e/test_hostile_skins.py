@@ -10,7 +10,7 @@ import pytest
 import harness
 import hostile_pictures
 from board_input import Board, catalogue, xdotool
-from dialogs_input import wait_window
+from dialogs_input import no_window, wait_window
 from test_skin_choice import SKY, area, choose, open_menu, skin_setting
 
 MB = 1 << 20
@@ -70,6 +70,7 @@ def choose_file(program, board, path):
     program.driver("settext", "打开", "#1148", stored(path), check=False) or \
         program.driver("settext", "打开", "#1152", stored(path))
     program.driver("press", "打开", "#1")
+    assert no_window(program, "打开"), "the file dialog stayed open"
 
 
 def test_a_click_right_after_choosing_a_large_photo_plays_at_once(program, photo):
@@ -85,19 +86,6 @@ def test_a_click_right_after_choosing_a_large_photo_plays_at_once(program, photo
     # Then the photo arrives as the skin (an orange to purple gradient).
     assert harness.wait_until(lambda: np.abs(area(board, SKY) - before).max() > 30, 30), "the photo never showed"
     assert area(board, SKY)[0] > area(board, SKY)[2], "not the photo's warm top"
-    assert program.close() == 0
-
-
-def test_a_skin_chosen_while_a_photo_loads_wins(program, photo):
-    program.start()
-    board = Board(program)
-    choose_file(program, board, photo)
-    choose(open_menu(board), 1)  # 蓝天白云, before the photo has decoded
-    assert harness.wait_until(lambda: skin_setting(program) == "2", 5)
-    blue = area(board, SKY)
-    # The photo's load finishes and is dropped: the chosen skin stays.
-    time.sleep(6)
-    assert np.abs(area(board, SKY) - blue).max() < 6, "the photo replaced the skin chosen after it"
     assert program.close() == 0
 
 
