@@ -35,6 +35,9 @@ struct Frames {
         if (area(s) >= area(header.size)) header.size = s;
         header.pixels += area(s);
     }
+    // Already beyond what may be decoded: reading further frames changes nothing (and would bring in every
+    // page of a large file).
+    [[nodiscard]] bool over() const { return header.pixels > kMaxImagePixels; }
     ImageHeader done(bool readable) {
         header.readable = readable;
         return header;
@@ -109,6 +112,7 @@ ImageHeader gif(Span b) {
             if (!has(b, at, 10)) return f.done(false);
             const uint32_t w = le16(b, at + 5), h = le16(b, at + 7), local = byteAt(b, at + 9);
             f.add(w, h);
+            if (f.over()) break;
             at += 10 + ((local & 0x80) ? 3u * (2u << (local & 7)) : 0u) + 1; // and the LZW code size
             if (!skipSubBlocks(b, at)) break;
         } else {
@@ -156,6 +160,7 @@ ImageHeader tiff(Span b) {
         }
         if (w == 0 || h == 0) return f.done(false);
         f.add(w, h);
+        if (f.over()) break;
         ifd = u32(ifd + 2 + size_t{count} * 12);
     }
     return f.done(true);
