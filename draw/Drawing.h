@@ -4,7 +4,8 @@
 // its status in lastStatus(). An empty wrapper passes null to GDI+, which
 // refuses (InvalidParameter), so a layer whose creation failed draws nothing
 // and painting goes on with the next one. Deleting an empty wrapper answers
-// false and makes no call. Used on the window thread only.
+// false and makes no call. Used on the window thread, and on the worker that
+// loads skin picture files; an object is used by one thread at a time.
 #pragma once
 
 #include "draw/Gdip.h"

@@ -39,6 +39,7 @@ bool PictureLoader::start(Work work, Done done) {
         if (!window_) return false;
         SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
+    jobs_.reserve(jobs_.size() + 1); // so that keeping the job cannot fail once its thread runs
     auto job = std::make_unique<Job>();
     job->done = std::move(done);
     Job* j = job.get();
