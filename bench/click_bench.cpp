@@ -4,6 +4,7 @@
 // this process spins at normal priority to keep the second core busy; then
 // ten times more from rest (the clip stopped and the output left to rest).
 //   click_bench.exe click|hotkey
+//   click_bench.exe skin <photo>   clicks right after the photo is chosen as the custom skin, while it loads
 // The program itself runs in this process (its own code, its own window).
 // The user thread touches none of the program's windows or objects: it only
 // posts input messages. What must be read on the program's side (window
@@ -18,6 +19,8 @@
 #include "board/HotkeyCodes.h"
 #include "runtime/Form.h"
 #include "runtime/Handles.h"
+#include "skin/SkinEngine.h"
+#include "ui/SkinChoice.h"
 
 #include "bass.h"
 
@@ -54,6 +57,9 @@ enum ProbeMessage : UINT {
     kControl,                 // lParam: const wchar_t* name; the control's window
     kHotkeyId,                // lParam: const wchar_t* name; the id of the control's hotkey
     kSync,                    // posted: records the current stream and sets the sync event
+    kChooseSkinFile,          // posted, lParam: const wchar_t* path; chosen as the custom skin
+    kChooseDefaultSkin,       // the built-in default skin
+    kSkinLoading,             // 1 while a skin file is loading
 };
 
 struct Probe {
@@ -84,6 +90,9 @@ LRESULT CALLBACK probeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         probe->stream.store(app::currentStream);
         SetEvent(probe->synced.get());
         return 0;
+    case kChooseSkinFile: ui::applySkinFile(reinterpret_cast<const wchar_t*>(lParam)); return 0;
+    case kChooseDefaultSkin: ui::applyBuiltInSkin(L"0"); return 0;
+    case kSkinLoading: return app::skinEngine && app::skinEngine->skinLoading() ? 1 : 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
@@ -159,6 +168,7 @@ class User {
     }
 
     HWND mainWindow() const { return main_; }
+    HWND probeWindow() const { return probe_; }
     HWND control(const std::wstring& name) const {
         return reinterpret_cast<HWND>(SendMessageW(probe_, kControl, 0, reinterpret_cast<LPARAM>(name.c_str())));
     }
@@ -272,6 +282,39 @@ void hotkeys(User& user, std::vector<Sample>& running, std::vector<Sample>& from
     }, running, fromRest);
 }
 
+// A photo chosen as the custom skin, then a clip clicked `delay` ms later while the photo still loads; the
+// default skin comes back between the rounds. Also how long the photo took to show.
+void skinClicks(User& user, const std::wstring& photo, std::vector<Sample>& plain, std::vector<Sample>& atOnce,
+                std::vector<Sample>& later, std::vector<double>& loads) {
+    const HWND strip = user.control(L"标签1");
+    const LPARAM firstPage = MAKELPARAM(kStripItemCentre, kStripItemY);
+    PostMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, firstPage);
+    PostMessageW(strip, WM_LBUTTONUP, 0, firstPage);
+    user.sync();
+    const auto entries = board::catalogue();
+    // Rounds of three: a click with no choice (the reference under the same load), a click posted with the
+    // choice, a click 300 ms after it.
+    for (int round = 0; round < 15; ++round) {
+        const HWND button = user.control(buttonName(entries[static_cast<size_t>(round % 20)].number));
+        const HSTREAM before = user.sync();
+        const double chosen = now();
+        const int kind = round % 3;
+        if (kind != 0) PostMessageW(user.probeWindow(), kChooseSkinFile, 0, reinterpret_cast<LPARAM>(photo.c_str()));
+        if (kind == 2) Sleep(300);
+        PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        Sleep(40);
+        user.measure(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5), before, kind == 0 ? plain : kind == 1 ? atOnce : later);
+        if (kind == 0) {
+            Sleep(300);
+            continue;
+        }
+        while (SendMessageW(user.probeWindow(), kSkinLoading, 0, 0) && now() < chosen + 60) Sleep(5);
+        loads.push_back((now() - chosen) * 1000.0);
+        SendMessageW(user.probeWindow(), kChooseDefaultSkin, 0, 0);
+        Sleep(200);
+    }
+}
+
 // Median and 99th percentile (the largest, for a handful) of each part, also in device periods.
 void figures(const std::vector<Sample>& samples, double periodMs) {
     const bool few = samples.size() < 100;
@@ -305,6 +348,30 @@ void report(const char* what, const std::vector<Sample>& running, const std::vec
                 info.streamUnderruns);
 }
 
+void playAfterSkinChoice(HWND probeWindow, const std::wstring& photo) {
+    User user(probeWindow);
+    Sleep(500);
+    std::vector<Sample> plain, atOnce, later;
+    std::vector<double> loads;
+    {
+        BusyCore load;
+        skinClicks(user, photo, plain, atOnce, later, loads);
+    }
+    const BASSX_OUTPUTINFO info = user.outputInfo();
+    const double periodMs = info.rate ? 1000.0 * info.periodFrames / info.rate : 0;
+    std::printf("click to first sample right after choosing a large photo as the custom skin, the other core busy\n");
+    std::printf(" %zu of 5 clicks with no choice (the reference):\n", plain.size());
+    figures(plain, periodMs);
+    std::printf(" %zu of 5 clicks posted with the choice:\n", atOnce.size());
+    figures(atOnce, periodMs);
+    std::printf(" %zu of 5 clicks posted 300 ms after the choice:\n", later.size());
+    figures(later, periodMs);
+    std::printf(" the photo chosen -> shown as the skin: median %.0f ms, largest %.0f ms\n", percentile(loads, 0.5),
+                percentile(loads, 1.0));
+    std::fflush(stdout);
+    PostMessageW(user.mainWindow(), WM_CLOSE, 0, 0);
+}
+
 void play(HWND probeWindow, bool byHotkey) {
     User user(probeWindow);
     Sleep(500);
@@ -329,12 +396,14 @@ void play(HWND probeWindow, bool byHotkey) {
 
 int wmain(int argc, wchar_t** argv) {
     const bool byHotkey = argc > 1 && std::wstring(argv[1]) == L"hotkey";
+    const bool afterSkin = argc > 2 && std::wstring(argv[1]) == L"skin";
     if (byHotkey) bindHotkeys();
     Probe state;
     probe = &state;
     // On this thread, which becomes the program's UI thread.
     const rt::UniqueWindow probeWindow = createProbeWindow();
-    std::thread user(play, probeWindow.get(), byHotkey);
+    std::thread user = afterSkin ? std::thread(playAfterSkinChoice, probeWindow.get(), std::wstring(argv[2]))
+                                 : std::thread(play, probeWindow.get(), byHotkey);
     const int code = app::run();
     user.join();
     probe = nullptr;

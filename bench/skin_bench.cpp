@@ -158,12 +158,23 @@ int wmain(int argc, wchar_t** argv) {
                 UpdateWindow(hwnd);
             });
             const std::wstring large = argv[3];
+            // The file loads on a worker; the window thread only starts it, then runs its loop until it is shown.
+            std::vector<double> blocked;
             const Figures custom = time(5, [&] {
+                const double t = now();
                 engine.setSkin({.fileName = large, .mode = 0});
+                blocked.push_back((now() - t) * 1000.0);
+                while (engine.skinLoading()) {
+                    MSG m;
+                    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+                    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+                }
                 UpdateWindow(hwnd);
             });
             print("switching between two built-in skins, ratio to a full render:", switching, render);
-            print("applying a 4000 x 3000 custom JPEG, ratio to a full render:", custom, render);
+            print("applying a 4000 x 3000 custom JPEG until shown, ratio to a full render:", custom, render);
+            std::printf("  of which the window thread was busy choosing it: median %.3f ms, largest %.3f ms\n",
+                        percentile(blocked, 0.5), percentile(blocked, 1.0));
         }
         print("  of which decoding the picture:", decode, blitWindow);
         print("  of which its average colour:", average, blitWindow);

@@ -254,8 +254,11 @@ bool Image::load(std::span<const std::byte> bytes) {
         stream_.release();
         return false;
     }
-    // A decoder that reports a size of zero has given us nothing to draw.
-    if (width() <= 0 || height() <= 0) {
+    // A decoder that reports a size of zero has given us nothing to draw; a bitmap larger than the header
+    // said (a format the header reader does not know) is refused before its pixels are touched.
+    const bool tooLarge =
+        !isMetafile() && static_cast<uint64_t>(width()) * static_cast<uint64_t>(height()) > kMaxImagePixels;
+    if (width() <= 0 || height() <= 0 || tooLarge) {
         remove();
         stream_.release();
         setLastStatus(kGenericError);
@@ -289,6 +292,12 @@ int Image::height() const {
     UINT h = 0;
     call(api().GdipGetImageHeight, native(), &h);
     return static_cast<int>(h);
+}
+
+bool Image::isMetafile() const {
+    constexpr int kImageTypeMetafile = 2;
+    int type = 0;
+    return call(api().GdipGetImageType, native(), &type) && type == kImageTypeMetafile;
 }
 
 bool Image::rotateFlip(int type) { return call(api().GdipImageRotateFlip, native(), type); }

@@ -4,7 +4,8 @@
 // its status in lastStatus(). An empty wrapper passes null to GDI+, which
 // refuses (InvalidParameter), so a layer whose creation failed draws nothing
 // and painting goes on with the next one. Deleting an empty wrapper answers
-// false and makes no call. Used on the window thread only.
+// false and makes no call. Used on the window thread, and on the worker that
+// loads skin picture files; an object is used by one thread at a time.
 #pragma once
 
 #include "draw/Gdip.h"
@@ -214,13 +215,16 @@ class Image : public NativeObject<GpImage, &GdipApi::GdipDisposeImage> {
     Image& operator=(Image&&) noexcept = default;
     ~Image();
 
-    // Refuses pictures too large to hold (see kMaxImagePixels) before decoding them.
+    // Refuses pictures too large to hold (see kMaxImagePixels): by the sizes their header declares before
+    // decoding, and by the size GDI+ reports once it has opened them, before a pixel is asked for.
     bool load(std::span<const std::byte> bytes);
     // A new bitmap; over `bits` (rows of `stride` bytes, owned by the caller) when given.
     bool createBitmap(int width, int height, int format = kPixelFormat32bppArgb, void* bits = nullptr, int stride = 0);
     bool createFromIcon(HICON icon);
     [[nodiscard]] int width() const;
     [[nodiscard]] int height() const;
+    // A vector picture (EMF, WMF): its size is a declaration, drawn at whatever size it is given.
+    [[nodiscard]] bool isMetafile() const;
     bool rotateFlip(int type);
     [[nodiscard]] Argb pixel(int x, int y) const;
     // Encodes with the encoder of the format GUID text; empty on failure.

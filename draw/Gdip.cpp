@@ -3,7 +3,7 @@
 namespace draw {
 namespace {
 
-Status status = kOk;
+thread_local Status status = kOk;
 
 HMODULE gdiplusModule() {
     // Loaded once for the life of the process; GDI+ must outlive every drawing object.

@@ -117,6 +117,7 @@ struct ImageCodecInfo {
     X(GdipDisposeImage, GpImage*)                                                                                \
     X(GdipGetImageWidth, GpImage*, UINT*)                                                                        \
     X(GdipGetImageHeight, GpImage*, UINT*)                                                                       \
+    X(GdipGetImageType, GpImage*, int*)                                                                          \
     X(GdipImageRotateFlip, GpImage*, int)                                                                        \
     X(GdipBitmapGetPixel, GpImage*, INT, INT, Argb*)                                                             \
     X(GdipGetImageEncodersSize, UINT*, UINT*)                                                                    \
@@ -133,8 +134,8 @@ struct GdipApi {
 // The bound functions; loaded on first use, entries stay null when gdiplus.dll or a function is missing.
 const GdipApi& gdip();
 
-// Status of the most recent call made by any drawing-layer operation (0 = Ok).
-// One unguarded value: the layer is used only on the window thread.
+// Status of the most recent drawing-layer call made on this thread (0 = Ok). Each thread has its own:
+// pictures are decoded on a worker thread while the window thread paints.
 Status lastStatus();
 void setLastStatus(Status s);
 

@@ -1,6 +1,8 @@
-// Reads the pixel size a PNG, JPEG, GIF or BMP file declares, without decoding
-// it, so that a picture too large to hold can be refused before a decoder
-// allocates memory for it.
+// Reads the pixel size every picture format GDI+ decodes declares, without
+// decoding it, so that a picture too large to hold is refused before a decoder
+// allocates memory for it. Decoders take a size from places a first glance
+// misses (a GIF's frames, a TIFF's pages, the PNG inside an icon, a JPEG frame
+// header behind a stray byte), so every one of them is read here too.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +22,26 @@ struct ImageSize {
 // is likely to pick.
 inline constexpr uint64_t kMaxImagePixels = 40'000'000;
 
-// The declared size; nothing for other formats or unreadable headers.
+enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp, Tiff, Icon, Emf, Wmf };
+
+struct ImageHeader {
+    ImageFormat format = ImageFormat::Unknown;
+    // False when the format is known but its size could not be read (cut, garbled or out of bounds).
+    bool readable = false;
+    // The largest frame (for a metafile: its declared frame in device pixels, which says nothing of memory).
+    ImageSize size{};
+    // Pixels of all frames together: what a decoder that reads every frame may hold at once.
+    uint64_t pixels = 0;
+};
+
+[[nodiscard]] ImageHeader readImageHeader(std::span<const std::byte> bytes);
+
+// The declared size of the largest frame; nothing for other formats or unreadable headers.
 std::optional<ImageSize> declaredImageSize(std::span<const std::byte> bytes);
 
-// False only when the header declares a size above kMaxImagePixels (or a zero side).
+// False when the picture is of a known format whose size cannot be read, declares a side of zero, or has
+// more than kMaxImagePixels in its frames together. Metafiles are drawn at the size they are shown, so
+// their declared frame is no measure; unknown formats are left to the decoder's own size check.
 bool imageSizeAcceptable(std::span<const std::byte> bytes);
 
 } // namespace draw

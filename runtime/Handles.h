@@ -75,6 +75,11 @@ struct FindHandleTraits {
     static void close(HANDLE h) noexcept { FindClose(h); }
 };
 
+struct MappedViewTraits {
+    static const void* invalid() noexcept { return nullptr; }
+    static void close(const void* h) noexcept { UnmapViewOfFile(h); }
+};
+
 using UniqueWindow = UniqueHandle<HWND, WindowTraits>;
 using UniqueGdiObject = UniqueHandle<HGDIOBJ, GdiObjectTraits>;
 using UniqueFont = UniqueHandle<HFONT, FontTraits>;
@@ -85,6 +90,7 @@ using UniqueModule = UniqueHandle<HMODULE, ModuleTraits>;
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueHandle<HANDLE, FileHandleTraits>;
 using UniqueFind = UniqueHandle<HANDLE, FindHandleTraits>;
+using UniqueMappedView = UniqueHandle<const void*, MappedViewTraits>;
 
 // GetDC/ReleaseDC need the window as well as the DC.
 class WindowDc {

@@ -2,6 +2,8 @@
 // keyed painting of controls drawn straight on the skin (labels).
 #include "skin/ControlPaint.h"
 
+#include "draw/FontFallback.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -332,7 +334,7 @@ void paintHeader(SkinEngine& engine, int windowIndex, int index) {
         g.setTextHint(4);
         draw::Font font;
         if (!font.create(capture.dc(), reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))))
-            font.create(L"宋体", 12, draw::kFontStyleRegular, draw::kUnitPixel);
+            draw::createFontWithFallback(font, L"宋体", 12, draw::kFontStyleRegular, draw::kUnitPixel);
         draw::Brush ink;
         ink.createSolid(toArgb(kBlack));
         for (size_t i = 0; i < items.size(); ++i) {

@@ -47,22 +47,35 @@ Bytes readImageFile(const std::wstring& path) {
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
         static_cast<ULONGLONG>(size.QuadPart) > kMaxImageFileBytes)
         return {};
-    Bytes bytes(static_cast<size_t>(size.QuadPart));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 24));
-        if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr) || n == 0) break;
-        got += n;
-    }
-    bytes.resize(got);
-    return bytes;
+    // The header is judged through a view of the file, which brings in only the pages it reads: a picture
+    // that is refused costs neither the copy of a large file nor its decoding.
+    rt::UniqueKernelHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return {};
+    rt::UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view) return {};
+    const std::span whole(static_cast<const std::byte*>(view.get()), static_cast<size_t>(size.QuadPart));
+    if (!draw::imageSizeAcceptable(whole)) return {};
+    return Bytes(whole.begin(), whole.end());
 }
 
 Picture decodePicture(std::span<const std::byte> bytes) {
     auto image = std::make_shared<draw::Image>();
     if (!image->load(bytes)) return nullptr;
-    return image;
+    if (!image->isMetafile()) return image;
+    // A metafile's frame is only a declaration (a few bytes can declare a kilometre); it is drawn once, at the
+    // size it can show at, at most the screen, with its shape kept, and used as a bitmap from then on.
+    const double w = image->width(), h = image->height();
+    const double screenW = std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1);
+    const double screenH = std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1);
+    const double scale = std::min({1.0, screenW / w, screenH / h});
+    const int bw = std::max(1, static_cast<int>(w * scale)), bh = std::max(1, static_cast<int>(h * scale));
+    auto drawn = std::make_shared<draw::Image>();
+    if (!drawn->createBitmap(bw, bh)) return nullptr;
+    {
+        draw::Graphics g;
+        if (!g.create(*drawn) || !g.drawImage(*image, draw::RectF{0, 0, float(bw), float(bh)})) return nullptr;
+    }
+    return drawn;
 }
 
 namespace {

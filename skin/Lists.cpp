@@ -285,8 +285,7 @@ void paintCombo(SkinEngine& engine, int windowIndex, int index, bool hot, std::o
             text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
             if (!text.empty()) {
                 g.setTextHint(4);
-                draw::Font font;
-                font.create(L"宋体", 12, draw::kFontStyleRegular, draw::kUnitPixel);
+                const draw::Font& font = engine.font(L"宋体", 12, draw::kFontStyleRegular);
                 draw::StringFormat format;
                 format.create();
                 draw::Brush ink;

@@ -1,5 +1,6 @@
 #include "skin/SkinEngine.h"
 
+#include "draw/FontFallback.h"
 #include "draw/GdiplusRuntime.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ FontInfo captureFont(HWND control) {
 SkinEngine::SkinEngine() : backgroundColour(GetSysColor(COLOR_BTNFACE)) { theEngine = this; }
 
 SkinEngine::~SkinEngine() {
+    loader_.stop(); // no worker may still decode, nor its picture live, once GDI+ is gone
     // Every drawing object goes before GDI+ does. The records of windows still
     // alive (a test's, say) keep their windows subclassed; only what they draw
     // with goes.
@@ -222,26 +224,25 @@ const Picture& SkinEngine::skinPicture() {
 }
 
 void SkinEngine::setSkin(const SkinSource& source) {
+    loader_.cancel(); // a picture still loading is superseded by this choice
+    if (!source.fileName.empty()) return loadSkinFile(source);
     if (!source.accentColour || *source.accentColour != -1)
         accentColour = source.accentColour ? static_cast<COLORREF>(*source.accentColour) : 0xDDCA22;
-    if (source.fileName.empty() && source.image.empty() && !source.backgroundColour) {
+    if (source.image.empty() && !source.backgroundColour) {
         skinImage_.reset();
         pendingSkin_ = {};
         backgroundColour = GetSysColor(COLOR_BTNFACE);
     } else {
         // Decoded once: the average colour, the preparation and every later render use the same picture.
-        const Bytes fromFile = source.fileName.empty() ? Bytes() : readImageFile(source.fileName);
         Picture picture;
-        if (!source.fileName.empty()) {
-            picture = decodePicture(fromFile);
-        } else if (lastDecoded.picture && std::ranges::equal(source.image, lastDecoded.bytes)) {
+        if (lastDecoded.picture && std::ranges::equal(source.image, lastDecoded.bytes)) {
             picture = lastDecoded.picture;
         } else {
             picture = decodePicture(source.image);
             lastDecoded = {{source.image.begin(), source.image.end()}, picture};
         }
-        // A picture that does not decode (missing, broken, too large, no picture at all) leaves the plain
-        // button face rather than black, so the board stays readable.
+        // A picture that does not decode (broken, too large, no picture at all) leaves the plain button face
+        // rather than black, so the board stays readable.
         backgroundColour = source.backgroundColour ? *source.backgroundColour
                            : picture                ? averageColour(picture.get())
                                                     : GetSysColor(COLOR_BTNFACE);
@@ -250,6 +251,40 @@ void SkinEngine::setSkin(const SkinSource& source) {
         skinImage_.reset();
         pendingSkin_ = {picture, imageMode, backgroundColour};
     }
+    repaintForSkin();
+}
+
+void SkinEngine::loadSkinFile(const SkinSource& source) {
+    // Read, decoded, averaged and prepared on a worker: a camera photo takes seconds to decode, and the board
+    // must go on playing clips meanwhile. The current skin stays until the new one is ready; a file that is
+    // missing, no picture or too large to hold then gives the plain button face, as a broken picture does.
+    const int mode = source.mode.value_or(4);
+    const std::optional<COLORREF> given = source.backgroundColour;
+    const std::optional<int64_t> accent = source.accentColour;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    auto work = [path = source.fileName, mode, given, face](const std::atomic<bool>& cancelled) {
+        LoadedPicture loaded;
+        const Bytes bytes = readImageFile(path);
+        if (cancelled) return loaded;
+        const Picture picture = decodePicture(bytes);
+        if (cancelled) return loaded;
+        loaded.colour = given ? *given : picture ? averageColour(picture.get()) : face;
+        if (picture && !cancelled) loaded.picture = pictureForMode(picture, mode, loaded.colour);
+        return loaded;
+    };
+    auto done = [this, mode, accent](LoadedPicture loaded) {
+        accentColour = !accent ? COLORREF{0xDDCA22} : *accent == -1 ? loaded.colour : static_cast<COLORREF>(*accent);
+        backgroundColour = loaded.colour;
+        imageMode = mode;
+        skinImage_ = std::move(loaded.picture);
+        pendingSkin_ = {};
+        repaintForSkin();
+        if (onSkinLoaded) onSkinLoaded();
+    };
+    if (!loader_.start(work, done)) done(work(std::atomic<bool>{false})); // no thread to be had: load it here
+}
+
+void SkinEngine::repaintForSkin() {
     for (int i = 1; i <= windowCount(); ++i) {
         WindowRecord& w = *window(i);
         if (!IsWindowVisible(w.hwnd)) continue;
@@ -438,7 +473,8 @@ const draw::Font& SkinEngine::font(std::wstring_view face, int size, int style) 
     auto& slot = fonts_[{std::wstring(face), size, style}];
     if (!slot) {
         slot = std::make_unique<draw::Font>();
-        slot->create(face, float(size), style, draw::kUnitPixel);
+        // A face that is not installed gives way to one that is: text must never go missing.
+        draw::createFontWithFallback(*slot, face, float(size), style, draw::kUnitPixel);
     }
     return *slot;
 }

@@ -11,6 +11,7 @@
 #include "runtime/Handles.h"
 #include "skin/ControlRecords.h"
 #include "skin/FrameGeometry.h"
+#include "skin/PictureLoader.h"
 #include "skin/Props.h"
 
 #include <windows.h>
@@ -190,7 +191,7 @@ struct AttachOptions {
 
 // What setSkin takes; everything not given keeps the engine's documented default.
 struct SkinSource {
-    std::wstring fileName;             // an image file, read when not empty
+    std::wstring fileName;             // an image file, read when not empty (on a worker: applied later)
     std::span<const std::byte> image;  // image bytes, used when there is no file name
     std::optional<COLORREF> backgroundColour; // the picture's average colour when not given
     std::optional<int64_t> accentColour;      // 0xDDCA22 when not given; -1: the background colour
@@ -245,6 +246,11 @@ class SkinEngine {
 
     // Called on the window's thread each time the program loses activation to another application.
     std::function<void()> onDeactivated;
+    // Called on the window's thread when a skin picture loaded from a file has been applied.
+    std::function<void()> onSkinLoaded;
+    // True while a skin picture file is being loaded (the current skin shows meanwhile), or one that was
+    // superseded has not yet been collected.
+    [[nodiscard]] bool skinLoading() const { return loader_.busy(); }
 
     // ---- operations ----
     LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -362,6 +368,11 @@ class SkinEngine {
         int mode = 0;
         COLORREF colour = 0;
     } pendingSkin_;
+    // Skin files are loaded off the window thread; see setSkin.
+    PictureLoader loader_;
+    void loadSkinFile(const SkinSource& source);
+    // Renders every visible attached window again and has its children repaint, after a change of skin.
+    void repaintForSkin();
     static LRESULT CALLBACK windowProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK containerProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT containerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

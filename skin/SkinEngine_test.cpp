@@ -506,5 +506,128 @@ TEST_F(SkinEngineTest, HandleCountsStayFlatOverHoversAndPageSwitches) {
     DestroyWindow(w);
 }
 
+// ---- skin pictures from files, loaded off the window thread ----
+
+// Runs the thread's message loop until no skin file is loading; false when that took too long.
+bool settle(SkinEngine& engine) {
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (engine.skinLoading() && GetTickCount64() < end) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return !engine.skinLoading();
+}
+
+std::wstring writeTemp(const wchar_t* name, const Bytes& bytes) {
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring path = std::wstring(dir) + L"skin-engine-test-" + name;
+    rt::UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    EXPECT_TRUE(f && WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    return path;
+}
+
+// An enhanced metafile whose frame is `side` pixels on a side, filled with one colour.
+Bytes metafile(int side, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    const int mmW = GetDeviceCaps(screen, HORZSIZE), pxW = GetDeviceCaps(screen, HORZRES);
+    ReleaseDC(nullptr, screen);
+    const LONG frame = LONG(int64_t(side) * mmW * 100 / pxW); // hundredths of a millimetre
+    const RECT bounds{0, 0, frame, frame};
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &bounds, nullptr);
+    HBRUSH brush = CreateSolidBrush(colour);
+    SelectObject(dc, brush);
+    Rectangle(dc, 0, 0, side, side);
+    Ellipse(dc, 0, 0, side, side);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    DeleteObject(brush);
+    Bytes bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
+    DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+TEST_F(SkinEngineTest, ASkinFileLoadsOnAWorkerAndIsAppliedByTheMessageLoop) {
+    const std::wstring path = writeTemp(L"green.png", solid(40, 30, 0xFF30A050));
+    int loaded = 0;
+    engine.onSkinLoaded = [&] { ++loaded; };
+    engine.setSkin({.fileName = path, .mode = 3});
+    EXPECT_EQ(loaded, 0); // nothing changes until the loop delivers the picture
+    ASSERT_TRUE(settle(engine));
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(engine.backgroundColour, draw::rgb(0x30, 0xA0, 0x50));
+    EXPECT_EQ(engine.accentColour, 0xDDCA22u);
+    EXPECT_EQ(engine.imageMode, 3);
+    ASSERT_TRUE(engine.skinPicture());
+    EXPECT_EQ(engine.skinPicture()->width(), 40);
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(SkinEngineTest, AChoiceMadeWhileAFileLoadsIsTheOneThatStays) {
+    const std::wstring path = writeTemp(L"green2.png", solid(40, 30, 0xFF30A050));
+    int loaded = 0;
+    engine.onSkinLoaded = [&] { ++loaded; };
+    engine.setSkin({.fileName = path, .mode = 0});
+    engine.setSkin({.image = solid(20, 20, 0xFFC04020), .mode = 0});
+    ASSERT_TRUE(settle(engine));
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(engine.backgroundColour, draw::rgb(0xC0, 0x40, 0x20));
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(SkinEngineTest, FilesThatAreNoPictureOrTooLargeLeaveThePlainFace) {
+    // Headers alone: a TIFF page of 8000 x 6000, a JPEG frame of 12000 x 10000 behind a stray byte, a JPEG
+    // whose size cannot be read, and a file that is not there.
+    const Bytes tiff{std::byte{'I'}, std::byte{'I'}, std::byte{42}, std::byte{0}, std::byte{8}, std::byte{0},
+                     std::byte{0}, std::byte{0}, std::byte{2}, std::byte{0}, std::byte{0}, std::byte{1},
+                     std::byte{4}, std::byte{0}, std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0},
+                     std::byte{0x40}, std::byte{0x1F}, std::byte{0}, std::byte{0}, std::byte{1}, std::byte{1},
+                     std::byte{4}, std::byte{0}, std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0},
+                     std::byte{0x70}, std::byte{0x17}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0},
+                     std::byte{0}, std::byte{0}};
+    auto fromInts = [](std::initializer_list<int> v) {
+        Bytes b;
+        for (int x : v) b.push_back(std::byte(x));
+        return b;
+    };
+    const Bytes strayJpeg = fromInts({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0x3A, 0xFF, 0xC0, 0, 11, 8, 0x27, 0x10,
+                                      0x2E, 0xE0, 1, 1, 0x11, 0, 0xFF, 0xD9});
+    const Bytes cutJpeg = fromInts({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0xFF, 0xDA, 0, 2});
+    for (const auto& [name, bytes] : {std::pair{L"big.tif", tiff}, std::pair{L"stray.jpg", strayJpeg},
+                                      std::pair{L"cut.jpg", cutJpeg}, std::pair{L"missing.png", Bytes()}}) {
+        SCOPED_TRACE(testing::Message() << name);
+        std::wstring path = writeTemp(name, bytes);
+        if (bytes.empty()) DeleteFileW(path.c_str());
+        engine.setSkin({.image = solid(20, 20, 0xFFC04020), .mode = 0});
+        engine.setSkin({.fileName = path, .mode = 0});
+        ASSERT_TRUE(settle(engine));
+        EXPECT_FALSE(engine.skinPicture());
+        EXPECT_EQ(engine.backgroundColour, GetSysColor(COLOR_BTNFACE));
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(SkinEngineTest, AMetafileIsDrawnAtTheSizeItCanShowNotItsFrame) {
+    const Picture p = decodePicture(metafile(3'780'000, RGB(0x30, 0xA0, 0x60)));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->isMetafile());
+    EXPECT_LE(p->width(), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_LE(p->height(), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EXPECT_NEAR(p->width(), p->height(), 2); // its shape kept
+    const draw::Argb middle = p->pixel(p->width() / 2, p->height() / 2);
+    EXPECT_EQ(middle & 0xFFFFFF, 0x30A060u);
+}
+
+TEST_F(SkinEngineTest, AnEngineGoneWhileAFileLoadsWaitsForItsWorker) {
+    const std::wstring path = writeTemp(L"green3.png", solid(400, 300, 0xFF30A050));
+    for (int i = 0; i < 5; ++i) {
+        SkinEngine other;
+        other.setSkin({.fileName = path, .mode = 0});
+    } // each goes with its worker still decoding, or just done: joined, its picture freed, nothing delivered
+    DeleteFileW(path.c_str());
+}
+
 } // namespace
 } // namespace skin

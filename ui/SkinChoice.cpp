@@ -43,6 +43,8 @@ std::span<const std::byte> builtInSkinImage(std::wstring_view code) {
 
 void setUpSkinChoice(SkinChoiceContext c) {
     context = std::move(c);
+    // A picture file is applied once it has loaded, after applySkinFile has returned.
+    if (context.engine) context.engine->onSkinLoaded = context.refreshStrip;
     for (size_t i = 0; i < kBuiltInSkins.size(); ++i) {
         const std::wstring_view code = kBuiltInSkins[i].code;
         skinMenu().setHandler(i, [code] {

@@ -28,10 +28,10 @@ import audio_compare  # noqa: E402
 from wine_run import check_no_faults, run_wine  # noqa: E402
 
 
-def wine_env(home, lang="zh_CN.UTF-8"):
+def wine_env(home, lang="zh_CN.UTF-8", prefix=None):
     env = dict(os.environ)
     env.update(
-        WINEPREFIX=str(PREFIX),
+        WINEPREFIX=str(prefix or PREFIX),
         WINEARCH="win64",
         # SB_WINEDEBUG=-all,err+heap,warn+heap runs the programs under Wine's heap checking.
         WINEDEBUG=os.environ.get("SB_WINEDEBUG", "-all"),
@@ -61,6 +61,24 @@ def ensure_prefix():
                           stderr=subprocess.DEVNULL).returncode == 0:
             (PREFIX / ".sb-fonts-3").touch()
         subprocess.run(["wineserver", "-w"], env=env)
+
+
+def plain_prefix(path):
+    """A Wine prefix as a new user has it: none of the project's font settings. Its windows are unmanaged, as
+    in the test slots (there is no window manager). Stop its server with stop_prefix."""
+    home = Path(path).parent / "wineboot-home"
+    home.mkdir(parents=True, exist_ok=True)
+    env = wine_env(home, prefix=path)
+    Path(path).mkdir(parents=True, exist_ok=True)
+    subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+    return Path(path)
+
+
+def stop_prefix(path):
+    subprocess.run(["wineserver", "-k"], env=wine_env(Path(path).parent, prefix=path), stderr=subprocess.DEVNULL)
 
 
 def asoundrc(capture, devices=None):
@@ -108,8 +126,9 @@ class Program:
     # Every program made, so that the tests' common teardown can read what each printed.
     made = []
 
-    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False, sound_server=None):
+    def __init__(self, tmp_path, lang="zh_CN.UTF-8", devices=(), no_audio=False, managed=False, sound_server=None, prefix=None):
         """devices: names of further ALSA outputs beside the default; no_audio: no usable output at all;
+        prefix: a Wine prefix of the test's own, used as it is (the project's fonts are not added to it);
         managed: the program's windows are managed windows, as under a window manager, also in a test slot
         (tools/slot makes its windows unmanaged: with no window manager on the display, hiding a managed
         window waits two seconds for one). Needed where activation moves between programs by a click.
@@ -124,6 +143,7 @@ class Program:
         self.device_files = {d: self.root / f"capture-{d}.raw" for d in self.devices}
         self.lang = lang
         self.sound_server = sound_server
+        self.prefix = prefix
         self.managed = managed and bool(os.environ.get("SB_SLOT"))
         if no_audio:
             (self.home / ".asoundrc").write_text("pcm.!default { type hw; card 99 }\n")
@@ -148,7 +168,7 @@ class Program:
         return self.dir / EXE_NAME
 
     def env(self):
-        env = wine_env(self.home, self.lang)
+        env = wine_env(self.home, self.lang, self.prefix)
         return self.sound_server.env(env) if self.sound_server else env
 
     def _announce_devices(self, devices):
@@ -175,7 +195,8 @@ class Program:
 
     def prepare(self):
         """Sets up the prefix for this program (its devices, its desktop) without starting it."""
-        ensure_prefix()
+        if self.prefix is None:
+            ensure_prefix()
         self._announce_devices(self.devices)
         self._use_desktop()
         if self.managed:

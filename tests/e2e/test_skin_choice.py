@@ -215,7 +215,9 @@ def test_pictures_a_host_might_pick_in_a_hurry(tmp_path):
                 assert menu_checks(open_menu(board)) == [False] * 5 + [True], "自定义皮肤 not checked"
                 close_menu()
             if content == "1x1":
-                assert look[0] > look[2] + 60, f"{name}: the 1 x 1 picture's colour does not show"
+                # The picture loads beside the start-up: wait for it.
+                orange = lambda: (lambda t: t[0] > t[2] + 60)(area(board, SKY))
+                assert harness.wait_until(orange, 10), f"{name}: the 1 x 1 picture's colour does not show"
             assert p.close() == 0, name
         finally:
             p.kill()

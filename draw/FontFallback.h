@@ -1,0 +1,22 @@
+// Fonts that always draw: a face that is not installed (宋体 on a system
+// without Chinese fonts, or a Wine prefix without font replacements) gives way
+// to one that is, so that no text the skin engine draws goes missing.
+#pragma once
+
+#include "draw/Drawing.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace draw {
+
+// Makes `font` in `face`; when that face cannot be made, in the first of fallbackFaces() that can.
+// False only when none of them can be made.
+bool createFontWithFallback(Font& font, std::wstring_view face, float emSize, int style, int unit);
+
+// The faces tried after an absent one, in order: an installed face that covers Chinese text (the captions
+// are Chinese), then the system's message font. Looked up once.
+const std::vector<std::wstring>& fallbackFaces();
+
+} // namespace draw

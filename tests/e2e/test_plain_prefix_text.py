@@ -1,0 +1,53 @@
+"""Text in a Wine prefix as a new user has it: none of the project's font settings, so no face answers to
+宋体. Every text the skin engine draws must still show: the title, the page strip's six items and the
+channel list's text. The skin is one flat colour, so that text is what gives a region its variance."""
+import pytest
+
+import harness
+import screen
+from board_input import Board, xdotool
+from test_skin_choice import _png
+
+FLAT = (40, 70, 130)
+
+
+@pytest.fixture(scope="module")
+def plain(tmp_path_factory):
+    prefix = harness.plain_prefix(tmp_path_factory.mktemp("plain") / "prefix")
+    yield prefix
+    harness.stop_prefix(prefix)
+
+
+def text_regions(board):
+    """(name, x, y, w, h) in screen coordinates of every text the engine draws on the main window."""
+    left, top = board.left, board.top
+    regions = [("title", left + 32, top + 6, 200, 18)]
+    x, y, w, h = board.control("按钮组", cls="Static")["rect"]
+    for page in range(6):
+        regions.append((f"page strip item {page + 1}", left + x + 2 + page * 73 + 6, top + y + 3, 58, h - 6))
+    x, y, w, h = board.control(cls="ComboBox")["rect"]
+    regions.append(("channel list", left + x + 3, top + y + 3, w - 24, 16))
+    return regions
+
+
+@pytest.mark.parametrize("prefix_kind", ["plain", "project"])
+def test_every_text_shows_without_the_projects_fonts(tmp_path, plain, prefix_kind):
+    program = harness.Program(tmp_path, prefix=plain if prefix_kind == "plain" else None)
+    skin = program.root / "flat.png"
+    _png(skin, 472, 600, lambda x, y: FLAT)
+    program.write_ini("ski.ini", {"皮肤选项": {"当前皮肤": "Z:" + str(skin).replace("/", "\\")}})
+    try:
+        xdotool("mousemove", 1270, 790)
+        program.start()
+        board = Board(program)
+        flat = lambda: screen.region_stats(screen.screenshot(tmp_path / "flat.png"), board.left + 10, board.top + 30,
+                                           300, 40)[1] < 3
+        assert harness.wait_until(flat, 20), "the flat skin did not show"
+        shot = screen.screenshot(tmp_path / f"{prefix_kind}.png")
+        for name, x, y, w, h in text_regions(board):
+            _, spread = screen.region_stats(shot, x, y, w, h)
+            assert spread > 6, f"{prefix_kind} prefix: no text in the {name} (spread {spread:.1f})"
+        assert program.close() == 0
+        assert "Unhandled" not in program.log.read_text(errors="replace")
+    finally:
+        program.kill()
