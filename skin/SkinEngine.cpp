@@ -2,6 +2,7 @@
 
 #include "draw/FontFallback.h"
 #include "draw/GdiplusRuntime.h"
+#include "draw/ImageHeader.h"
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@ namespace {
 
 SkinEngine* theEngine = nullptr;
 
+// A picture up to this size decodes in a fraction of a second: at start-up it is loaded before the window shows.
+constexpr uint64_t kLoadAtOncePixels = 4'000'000;
 constexpr wchar_t kWindowIndexProp[] = L"Hw_lbID";
 constexpr wchar_t kOwnerIndexProp[] = L"Hw_FuID";
 constexpr wchar_t kProcProp[] = L"Hw_hProc";
@@ -262,15 +265,17 @@ void SkinEngine::loadSkinFile(const SkinSource& source) {
     const std::optional<COLORREF> given = source.backgroundColour;
     const std::optional<int64_t> accent = source.accentColour;
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    auto work = [path = source.fileName, mode, given, face](const std::atomic<bool>& cancelled) {
+    auto load = [mode, given, face](const Bytes& bytes, const std::atomic<bool>& cancelled) {
         LoadedPicture loaded;
-        const Bytes bytes = readImageFile(path);
-        if (cancelled) return loaded;
         const Picture picture = decodePicture(bytes);
         if (cancelled) return loaded;
         loaded.colour = given ? *given : picture ? averageColour(picture.get()) : face;
         if (picture && !cancelled) loaded.picture = pictureForMode(picture, mode, loaded.colour);
         return loaded;
+    };
+    auto work = [path = source.fileName, load](const std::atomic<bool>& cancelled) {
+        const Bytes bytes = readImageFile(path);
+        return cancelled ? LoadedPicture{} : load(bytes, cancelled);
     };
     auto done = [this, mode, accent](LoadedPicture loaded) {
         accentColour = !accent ? COLORREF{0xDDCA22} : *accent == -1 ? loaded.colour : static_cast<COLORREF>(*accent);
@@ -281,6 +286,21 @@ void SkinEngine::loadSkinFile(const SkinSource& source) {
         repaintForSkin();
         if (onSkinLoaded) onSkinLoaded();
     };
+    // While the skinned windows are made but none shows yet (start-up with a stored picture), a picture of an ordinary size, and one
+    // that is refused without decoding, is loaded here at once: the window then shows with it (or the plain
+    // face), not with the default skin first. A large photo or a metafile goes to the worker, so that it
+    // cannot hold up the window.
+    const bool startingUp = !windows_.empty() && std::ranges::none_of(windows_, [](const auto& w) {
+        return IsWindowVisible(w->hwnd) != FALSE;
+    });
+    if (startingUp) {
+        const Bytes bytes = readImageFile(source.fileName);
+        const draw::ImageHeader header = draw::readImageHeader(bytes);
+        const bool metafile = header.format == draw::ImageFormat::Emf || header.format == draw::ImageFormat::Wmf;
+        const bool slow = metafile || (header.readable && header.pixels > kLoadAtOncePixels &&
+                                       header.pixels <= draw::kMaxImagePixels);
+        if (!slow) return done(load(bytes, std::atomic<bool>{false}));
+    }
     if (!loader_.start(work, done)) done(work(std::atomic<bool>{false})); // no thread to be had: load it here
 }
 
