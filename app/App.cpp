@@ -9,6 +9,7 @@
 #include "board/CustomSoundText.h"
 #include "board/CustomSounds.h"
 #include "board/Hotkeys.h"
+#include "board/NowPlaying.h"
 #include "board/SoundBoard.h"
 #include "draw/GdiplusRuntime.h"
 #include "maint/Links.h"
@@ -20,6 +21,7 @@
 #include "skin/SkinEngine.h"
 #include "ui/ControlWrapper.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/OptionsMenu.h"
 #include "ui/SkinChoice.h"
 #include "ui/WindowBehaviours.h"
 
@@ -43,6 +45,9 @@ ui::ControlWrapper* controlWrapper = nullptr;
 rt::Form* mainWindow = nullptr;
 
 namespace {
+
+// The playing clip on view; made with the board, gone before the objects it shows with.
+std::unique_ptr<board::NowPlaying> nowPlaying;
 
 // The folder of the executable, without a trailing backslash.
 std::wstring runDirectory() {
@@ -154,6 +159,10 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     // 5.–6. Skin the window and add the skin menu's caption button (skin engine).
     skinEngine->attachWindow(form.hwnd(), {.resizable = false});
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_SKIN"), L"换皮肤", ui::showSkinMenu);
+    // The options, left of the shirt (each button added goes to the left of those before it).
+    skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
+        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings));
+    });
 
     // 7. Translucent panels, the page strip and transparent labels (skin engine).
     auto handleOf = [&form](const wchar_t* name) {
@@ -194,6 +203,14 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
 
     // 12. The board: routing, saved hotkeys and tooltips, custom buttons.
     board::setUpBoard(form);
+    nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
+    nowPlaying->onFadeFinished = [](HSTREAM stream) {
+        // The clip faded out after a stop: it is freed now, unless a later play request already did.
+        if (stream != currentStream) return;
+        audioPlayer->freeStream(currentStream);
+        currentStream = 0;
+    };
+    board::setNowPlaying(nowPlaying.get());
 
     // 13. First run: the desktop shortcut (window behaviours).
     ui::createDesktopShortcut();
@@ -201,6 +218,8 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
 }
 
 void onMainWindowCloseQuery(rt::Form&) {
+    // A fade under way ends here, with the stream.
+    if (nowPlaying) nowPlaying->started({});
     audioPlayer->freeStream(currentStream);
     audioPlayer->free();
 }
@@ -231,6 +250,8 @@ int run() {
         std::unique_ptr<HotkeyValue>& hotkey;
         std::unique_ptr<ui::ControlWrapper>& wrapper;
         ~ExitRoutine() {
+            board::setNowPlaying(nullptr);
+            nowPlaying.reset();
             programDir.clear();
             programDir.shrink_to_fit();
             audioPlayer = nullptr;

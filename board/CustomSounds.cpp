@@ -68,7 +68,7 @@ void onCustomButtonRightDown(rt::Control& button) {
 void onCustomButtonClicked(rt::Control& button) {
     const std::wstring path = button.tag();
     // Unlike a built-in clip, a missing file leaves the playing clip alone.
-    if (fileExists(path)) playClip(path);
+    if (fileExists(path)) playClip(path, &button);
 }
 
 } // namespace board

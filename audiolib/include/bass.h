@@ -39,6 +39,8 @@ typedef BASS_DWORD HSTREAM;
 #define BASS_POS_BYTE 0
 #define BASS_TAG_ID3 0
 #define BASS_ATTRIB_VOL 2
+#define BASSX_ATTRIB_STOPFADE 0x10F01 // our extension, see BASS_ChannelSetAttribute
+#define BASSX_FADE_MAX_MS 60000
 #define BASS_DATA_FFT256 0x80000000u
 
 // BASS_ChannelIsActive results.
@@ -148,6 +150,15 @@ BASSDEF const char* BASSAPI BASS_ChannelGetTags(BASS_DWORD handle, BASS_DWORD ta
 BASSDEF BASS_DWORD BASSAPI BASS_ChannelGetData(BASS_DWORD handle, void* buffer, BASS_DWORD length);
 // BASS_ATTRIB_VOL: 0..1 (values outside are clamped); a playing stream
 // changes within one period, ramped over it so that nothing clicks.
+// BASSX_ATTRIB_STOPFADE (ours, set only): a stop that fades. The value is a
+// time in milliseconds (up to BASSX_FADE_MAX_MS): a playing channel fades
+// linearly to silence over that time, sample by sample on the render thread,
+// on top of its volume, then stops where the fade ended (BASS_ChannelIsActive
+// reports BASS_ACTIVE_STOPPED; the caller frees it). A stop or free during the
+// fade ends it at once, gliding down from the level reached; setting it again
+// fades from that level over the new time; BASS_ChannelPlay plays at full
+// level. Below 1 ms, or on a channel that is not playing, it stops the channel
+// as BASS_ChannelStop does.
 BASSDEF BASS_BOOL BASSAPI BASS_ChannelSetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float value);
 BASSDEF BASS_BOOL BASSAPI BASS_ChannelGetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float* value);
 // Conversions at the stream's own rate and channel count; -1 / (BASS_QWORD)-1 on error.

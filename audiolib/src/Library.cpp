@@ -299,6 +299,7 @@ bool Library::play(HSTREAM handle, bool restart, int& err) {
         v.playRequestedAt.store(win::ticksNow());
         v.firstOutputAt.store(0);
         v.awaitingFirstOutput.store(true);
+        v.fadeOutMs.store(0);
         v.state.store(PlayState::Playing);
     }
     output_->wake();
@@ -417,6 +418,24 @@ bool Library::setVolumeAttribute(HSTREAM handle, float value, int& err) {
         return false;
     }
     s->voice()->volume.store(std::clamp(value, 0.0f, 1.0f));
+    return true;
+}
+
+bool Library::fadeOutStop(HSTREAM handle, float ms, int& err) {
+    std::lock_guard api(api_);
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (std::isnan(ms)) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    Voice& v = *s->voice();
+    // Anything but a playing channel has nothing to fade: it stops as BASS_ChannelStop would.
+    if (ms < 1.0f || v.state.load() != PlayState::Playing) {
+        v.state.store(PlayState::Stopped);
+        return true;
+    }
+    v.fadeOutMs.store(uint32_t(std::min(ms, float(BASSX_FADE_MAX_MS))));
     return true;
 }
 

@@ -136,6 +136,7 @@ BASS_DWORD BASSAPI BASS_ChannelGetData(BASS_DWORD handle, void* buffer, BASS_DWO
 
 BASS_BOOL BASSAPI BASS_ChannelSetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float value) {
     return guarded<BASS_BOOL>(0, [&](int& e) {
+        if (attrib == BASSX_ATTRIB_STOPFADE) return lib().fadeOutStop(handle, value, e);
         if (attrib != BASS_ATTRIB_VOL) {
             e = BASS_ERROR_ILLPARAM;
             return false;
