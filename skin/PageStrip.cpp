@@ -108,7 +108,11 @@ void PageStrip::selectItem(int number) {
 void PageStrip::setMarker(int number, bool on) {
     if (number < 1 || number > static_cast<int>(items_.size()) || items_[static_cast<size_t>(number - 1)].marked == on)
         return;
-    mark(number, &Item::marked, on);
+    items_[static_cast<size_t>(number - 1)].marked = on;
+    // The whole strip is composed again (as at its first paint), so that an item without its marker looks
+    // exactly as it did before it had one.
+    needsRender_ = true;
+    if (host_) InvalidateRect(host_, nullptr, FALSE);
 }
 
 void PageStrip::refresh() {

@@ -13,6 +13,7 @@ OPTIONS = (393 - 27, 10)  # the options caption button: one pitch left of the sh
 NEUTRAL = (200, 45)       # a point of the window over the skin picture alone, where the pointer hovers nothing
 HOTKEY_CLIP, HOTKEY_STOP = "ctrl+shift+a", "ctrl+shift+s"
 HOTKEYS = {"btn17": "65,3", "btn_stop": "83,3"}
+MENU_ENTRIES = 3  # 停止时淡出, 结束前提醒, 显示播放进度
 
 
 def steady_clip(program, number, seconds=12.0, level=0.5, rate=44100):
@@ -59,12 +60,17 @@ def open_options(board):
     return menus[0]["rect"]
 
 
-def open_submenu(board, entry):
-    """Opens the options menu and its `entry`-th submenu by keyboard; returns the submenu's screen rectangle."""
-    open_options(board)
-    for _ in range(entry + 1):
-        xdotool("key", "Down")
-    xdotool("key", "Right")
+def open_submenu(board, entry, keys=False):
+    """Opens the options menu and its `entry`-th submenu, with the pointer resting on the entry (no choice of
+    the submenu highlighted) or by keyboard; returns the submenu's screen rectangle."""
+    x, y, w, h = open_options(board)
+    if keys:
+        for _ in range(entry + 1):
+            xdotool("key", "Down")
+        xdotool("key", "Right")
+    else:
+        row = (h - 6) / MENU_ENTRIES
+        xdotool("mousemove", x + w // 3, int(y + 3 + row * entry + row / 2))
     menus = harness.wait_until(lambda: len(popup_menus(board.p)) >= 2 and popup_menus(board.p), 5)
     assert menus and len(menus) >= 2, "the submenu did not open"
     time.sleep(0.5)
@@ -73,7 +79,8 @@ def open_submenu(board, entry):
 
 
 def submenu_checks(rect, entries):
-    """Which entries of a menu show a check mark: dark pixels in the mark column of each entry's row."""
+    """Which entries of a menu show a check mark: pixels that stand out from their row's colour in the mark
+    column (dark on a plain row, light on the highlighted one)."""
     x, y, w, h = rect
     s = screen.Screen()
     try:
@@ -81,11 +88,11 @@ def submenu_checks(rect, entries):
     finally:
         s.close()
     rows = np.array_split(image[3:h - 3, 2:18], entries)
-    return [int((row.sum(axis=2) < 250).sum()) > 6 for row in rows]
+    return [int((np.abs(row - np.median(row.reshape(-1, 3), axis=0)).sum(axis=2) > 200).sum()) > 6 for row in rows]
 
 
 def choose_in_submenu(board, entry, choice):
-    open_submenu(board, entry)
+    open_submenu(board, entry, keys=True)
     for _ in range(choice):
         xdotool("key", "Down")
     xdotool("key", "Return")

@@ -116,9 +116,13 @@ def test_the_strip_marks_the_playing_page_while_it_is_hidden(program):
 
 
 def fall(env, level, start):
-    """Indexes after `start` where the envelope first falls below 90 % and below 10 % of `level`."""
-    below90 = start + int(np.argmax(env[start:] < 0.9 * level))
-    below10 = below90 + int(np.argmax(env[below90:] < 0.1 * level))
+    """The end of the sound that plays from `start`: the index where the envelope last stood at 90 % of `level`
+    and the one where it fell below 10 % to stay there (half a second at least). A moment lost by a busy
+    machine before the stop does not count as the stop."""
+    quiet = env[start:] < 0.1 * level
+    lasting = np.convolve(quiet, np.ones(RATE // 2), mode="valid") == RATE // 2
+    below10 = start + int(np.argmax(lasting))
+    below90 = start + int(np.flatnonzero(env[start:below10] >= 0.9 * level)[-1])
     return below90, below10
 
 
