@@ -125,7 +125,8 @@ void Mixer::renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexce
         }
     }
 
-    const float target = wanted ? v.volume.load(std::memory_order_relaxed) : 0.0f;
+    const float target =
+        wanted ? v.volume.load(std::memory_order_relaxed) * v.extraGain.load(std::memory_order_relaxed) : 0.0f;
     if (!v.audible) {
         // Starting: from the top of a clip the first sample must be exact;
         // anywhere else a short ramp hides the cut.

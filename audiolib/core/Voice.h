@@ -28,6 +28,9 @@ struct Voice {
     std::atomic<bool> released{false};    // freed: fade out, then finished
     std::atomic<bool> finished{false};    // the mixer is done with a released voice
     std::atomic<float> volume{1.0f};
+    // Our loudness-matching gain (linear), applied with the volume: it may lift
+    // a quiet file above what the volume alone allows.
+    std::atomic<float> extraGain{1.0f};
     // A stop that fades: milliseconds asked for by the control side, taken
     // (and zeroed) by the mixer at its next block.
     std::atomic<uint32_t> fadeOutMs{0};

@@ -450,6 +450,29 @@ bool Library::volumeAttribute(HSTREAM handle, float* value, int& err) {
     return true;
 }
 
+bool Library::setGainAttribute(HSTREAM handle, float db, int& err) {
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (std::isnan(db)) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    db = std::clamp(db, float(BASSX_GAIN_MIN_DB), float(BASSX_GAIN_MAX_DB));
+    s->voice()->extraGain.store(std::pow(10.0f, db / 20.0f));
+    return true;
+}
+
+bool Library::gainAttribute(HSTREAM handle, float* db, int& err) {
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (!db) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    *db = 20.0f * std::log10(s->voice()->extraGain.load());
+    return true;
+}
+
 double Library::bytesToSeconds(HSTREAM handle, uint64_t bytes, int& err) {
     auto s = find(handle, err);
     if (!s) return -1.0;
