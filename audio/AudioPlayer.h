@@ -55,6 +55,8 @@ class AudioPlayer {
     // Beyond the operations above (not virtual, so their order stays): a stop that fades out over `ms`
     // on the audio library's render side, after which the channel is stopped; 0 stops at once.
     bool fadeOutStop(StreamHandle handle, int ms);
+    // A gain in dB on top of the stream's volume (our library's own attribute), for loudness matching.
+    bool setStreamGain(StreamHandle handle, float db);
 };
 
 // FindFirstFile finds a match for the path (wildcards included, as the system does).

@@ -73,4 +73,9 @@ const BassApi& bass(const char* calling) {
     return api;
 }
 
+void* bassExtension(const char* name) {
+    bass(name);
+    return reinterpret_cast<void*>(GetProcAddress(library.get(), name));
+}
+
 } // namespace audio

@@ -46,6 +46,10 @@ void setBassSearchFolder(std::wstring folder);
 // failure this shows the fatal message and ends the process with exit code -1.
 const BassApi& bass(const char* calling);
 
+// One of our library's own functions, looked up in the bound library: null when the library lacks it
+// (the program then does without what it offers). Binds the library first, as bass() does.
+void* bassExtension(const char* name);
+
 // The fatal message text for a library and function that could not be bound.
 std::wstring bindFailureMessage(std::wstring_view library, std::wstring_view function);
 

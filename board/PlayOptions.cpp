@@ -17,6 +17,7 @@ const std::array kOptions{
     PlayOption{PlayOption::Kind::Choices, L"停止时淡出", L"stopFade", 0, 0, 10000, kFadeChoices},
     PlayOption{PlayOption::Kind::Choices, L"结束前提醒", L"endWarning", 5, 0, 60, kWarningChoices},
     PlayOption{PlayOption::Kind::Toggle, L"显示播放进度", L"showProgress", 1, 0, 1, {}},
+    PlayOption{PlayOption::Kind::Flag, L"响度均衡", L"loudness", 1, 0, 1, {}},
 };
 
 constexpr std::wstring_view kTrue = L"真", kFalse = L"假";
@@ -33,6 +34,7 @@ std::span<const PlayOption> playOptions() { return kOptions; }
 const PlayOption& stopFadeOption() { return kOptions[0]; }
 const PlayOption& endWarningOption() { return kOptions[1]; }
 const PlayOption& showProgressOption() { return kOptions[2]; }
+const PlayOption& loudnessOption() { return kOptions[3]; }
 
 int parseOption(const PlayOption& option, std::wstring_view stored) {
     const std::wstring_view text = trimmed(stored);

@@ -15,7 +15,8 @@ struct OptionChoice {
 };
 
 struct PlayOption {
-    enum class Kind { Choices, Toggle };
+    // Flag: a checked entry like Toggle, stored as 1 or 0.
+    enum class Kind { Choices, Toggle, Flag };
     Kind kind;
     std::wstring_view caption; // the menu entry
     std::wstring_view key;     // in [play]
@@ -29,6 +30,7 @@ std::span<const PlayOption> playOptions();
 const PlayOption& stopFadeOption();   // milliseconds, 0: the immediate stop
 const PlayOption& endWarningOption(); // seconds, 0: off
 const PlayOption& showProgressOption(); // 1: the playing clip is shown on its button and the stop button
+const PlayOption& loudnessOption();     // 1: the custom buttons' files play as loud as the built-in clips
 
 // A stored value as the option reads it: a whole decimal number within the option's range (a toggle's
 // "真" or "假"), spaces around it allowed; anything else, an empty or missing value included, is the default.

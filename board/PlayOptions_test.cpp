@@ -22,6 +22,9 @@ TEST(PlayOptions, StoredValuesReadWithinTheirRangesAndEverythingElseAsTheDefault
         {endWarningOption(), L"61", 5},     {endWarningOption(), L"３", 5},    {endWarningOption(), L"+3", 5},
         {showProgressOption(), L"", 1},     {showProgressOption(), L"假", 0},  {showProgressOption(), L"真", 1},
         {showProgressOption(), L"0", 1},    {showProgressOption(), L"yes", 1},
+        {loudnessOption(), L"", 1},         {loudnessOption(), L"0", 0},       {loudnessOption(), L"1", 1},
+        {loudnessOption(), L" 0 ", 0},      {loudnessOption(), L"2", 1},       {loudnessOption(), L"假", 1},
+        {loudnessOption(), L"-1", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(parseOption(c.option, c.stored), c.expected) << std::string(c.stored.begin(), c.stored.end());
 }

@@ -15,12 +15,12 @@ namespace {
 
 NowPlaying* nowPlaying = nullptr;
 
+} // namespace
+
 // Every read goes to the file: an option changed by hand while the program runs counts from the next use.
 int playSetting(const PlayOption& option) {
     return parseOption(option, app::SettingsStore::read(app::settingsFile(app::kMainSettings), kPlaySection, option.key));
 }
-
-} // namespace
 
 void setNowPlaying(NowPlaying* display) { nowPlaying = display; }
 
@@ -41,11 +41,12 @@ std::wstring clipPath(const rt::Control& button) {
     return app::programDir + L"data\\music\\" + button.caption() + L".mp3";
 }
 
-void playClip(const std::wstring& path, const rt::Control* source) {
+void playClip(const std::wstring& path, const rt::Control* source, double gainDb) {
     audio::AudioPlayer& player = *app::audioPlayer;
     player.freeStream(app::currentStream);
     app::currentStream = player.createStream(path);
     audio::applyVolume();
+    if (gainDb != 0.0) player.setStreamGain(app::currentStream, static_cast<float>(gainDb));
     player.play(app::currentStream, true);
     if (!nowPlaying) return;
     // The button's page in the strip: the board's pages are the strip's items, in order.

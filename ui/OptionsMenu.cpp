@@ -12,10 +12,11 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
         const std::wstring key(option.key);
         const int value =
             board::parseOption(option, app::SettingsStore::read(settingsFile, board::kPlaySection, key));
-        if (option.kind == PlayOption::Kind::Toggle) {
-            menu.add(std::wstring(option.caption), [settingsFile, key, value] {
-                app::SettingsStore::write(settingsFile, board::kPlaySection, key,
-                                          std::wstring(board::formatToggle(value == 0)).c_str());
+        if (option.kind == PlayOption::Kind::Toggle || option.kind == PlayOption::Kind::Flag) {
+            const std::wstring flipped = option.kind == PlayOption::Kind::Flag ? (value == 0 ? L"1" : L"0")
+                                                                               : std::wstring(board::formatToggle(value == 0));
+            menu.add(std::wstring(option.caption), [settingsFile, key, flipped] {
+                app::SettingsStore::write(settingsFile, board::kPlaySection, key, flipped.c_str());
             });
             menu.setChecked(menu.size() - 1, value != 0);
             continue;
