@@ -14,10 +14,11 @@ import harness
 from audio_compare import RATE, mono
 from board_input import Board, xdotool
 from now_playing import MENU_ENTRIES, open_options, submenu_checks
-from test_custom_sounds import click_custom, music, windows_path
+from test_custom_sounds import answer_name, choose_file, click_custom, music, open_file_dialog, windows_path
 
 LOUD_DB, QUIET_DB = -8.0, -24.0  # peak levels of the two files' 1 kHz tone, both channels
 MATCHED_PEAK_DB = -14.0  # both brought to the board's reference (-14 LUFS: a stereo sine reads its peak level)
+A, B = 6, 7  # the custom buttons the files are bound to
 
 
 @pytest.fixture
@@ -71,7 +72,7 @@ def heard_runs(program):
 
 def play_both(board, program):
     """Custom button 1, then custom button 2, each heard for a while, with a silence between."""
-    for k in (1, 2):
+    for k in (A, B):
         click_custom(board, k)
         program.listen(1.5)
         board.click("停止播放")
@@ -82,13 +83,13 @@ def test_files_of_the_same_content_16_db_apart_play_alike_and_apart_with_matchin
     loud, quiet = tmp_path / "响 loud.wav", tmp_path / "轻 quiet.wav"
     tone_wav(loud, LOUD_DB)
     tone_wav(quiet, QUIET_DB)
-    bind(program, {1: loud, 2: quiet})
+    bind(program, {A: loud, B: quiet})
     program.start()
     board = Board(program)
-    assert measured(program, (1, 2)), f"not measured: {music(program)}"
-    assert music(program)["loud1"] == "-6.0" and music(program)["loud2"] == "10.0"
-    stamp = {k: music(program)[f"loudStamp{k}"] for k in (1, 2)}
-    assert stamp[1] == f"{loud.stat().st_size},{stamp[1].split(',')[1]}"
+    assert measured(program, (A, B)), f"not measured: {music(program)}"
+    assert music(program)[f"loud{A}"] == "-6.0" and music(program)[f"loud{B}"] == "10.0"
+    stamp = {k: music(program)[f"loudStamp{k}"] for k in (A, B)}
+    assert stamp[A].split(",")[0] == str(loud.stat().st_size)
 
     # The menu shows the option on by default (the last entry, checked).
     menu = open_options(board)
@@ -115,17 +116,17 @@ def test_files_of_the_same_content_16_db_apart_play_alike_and_apart_with_matchin
     assert abs((runs[2] - runs[3]) - (LOUD_DB - QUIET_DB)) < 1.0, f"unmatched files heard {runs[2:]} dB"
     assert abs(runs[2] - LOUD_DB) < 1.0
     assert program.close() == 0
-    assert {k: music(program)[f"loudStamp{k}"] for k in (1, 2)} == stamp
+    assert {k: music(program)[f"loudStamp{k}"] for k in (A, B)} == stamp
 
 
 def test_stored_measurements_are_used_after_a_restart_and_made_again_for_a_changed_file(program, tmp_path):
     loud, quiet = tmp_path / "loud.wav", tmp_path / "quiet.wav"
     tone_wav(loud, LOUD_DB)
     tone_wav(quiet, QUIET_DB)
-    bind(program, {1: loud, 2: quiet})
+    bind(program, {A: loud, B: quiet})
     program.start()
     Board(program)
-    assert measured(program, (1, 2))
+    assert measured(program, (A, B))
     assert program.close() == 0
     before = dict(music(program))
 
@@ -139,10 +140,10 @@ def test_stored_measurements_are_used_after_a_restart_and_made_again_for_a_chang
     os.utime(quiet, ns=(times.st_atime_ns, times.st_mtime_ns + 20_000_000_000))
     program.start()
     board = Board(program)
-    assert harness.wait_until(lambda: music(program).get("loudStamp2") not in (None, before["loudStamp2"]), 60)
-    assert music(program)["loud2"] == "10.0"
+    assert harness.wait_until(lambda: music(program).get(f"loudStamp{B}") not in (None, before[f"loudStamp{B}"]), 60)
+    assert music(program)[f"loud{B}"] == "10.0"
     board.show_page(6)
-    click_custom(board, 1)
+    click_custom(board, A)
     program.listen(1.5)
     board.click("停止播放")
     program.listen(0.5)
@@ -150,7 +151,7 @@ def test_stored_measurements_are_used_after_a_restart_and_made_again_for_a_chang
     assert len(runs) == 1 and abs(runs[0] - (QUIET_DB - 6.0)) < 1.0, f"heard {runs} dB"
     assert program.close() == 0
     after = music(program)
-    assert (after["loud1"], after["loudStamp1"]) == (before["loud1"], before["loudStamp1"])
+    assert (after[f"loud{A}"], after[f"loudStamp{A}"]) == (before[f"loud{A}"], before[f"loudStamp{A}"])
 
 
 def long_mp3(path, tmp_path, peak_db=-20.0, hours=2.0):
@@ -176,20 +177,25 @@ def test_a_click_during_a_long_measurement_plays_at_once_at_the_files_own_level_
         program, tmp_path):
     endless = tmp_path / "两小时.mp3"
     long_mp3(endless, tmp_path)
-    bind(program, {1: endless})
     program.start()
     board = Board(program)
     board.show_page(6)
-    click_custom(board, 1)
+    # Bound through the dialogs and clicked at once: its measurement (tens of seconds for two hours) has
+    # just begun.
+    open_file_dialog(board, A)
+    choose_file(program, endless)
+    answer_name(program, "两小时")
+    click_custom(board, A)
     program.listen(1.5)
     board.click("停止播放")
     program.listen(0.5)
     # Still being measured after the clip was heard: so it was played before its measurement ended.
-    assert "loud1" not in music(program)
+    assert f"loud{A}" not in music(program)
     runs, _ = heard_runs(program)
-    # Unity gain: the tone's own -20 dBFS (matched, it would be lifted to the reference, 6 dB up).
+    # Unity gain: the tone's own level (matched, it would be lifted 6 dB to the reference).
     assert len(runs) == 1 and abs(runs[0] - (-20.0)) < 1.0, f"heard {runs} dB"
     # Closing cancels the measurement: the program ends cleanly and stores nothing half done.
     assert program.close() == 0
-    assert "loud1" not in music(program) and "loudStamp1" not in music(program)
+    assert f"loud{A}" not in music(program) and f"loudStamp{A}" not in music(program)
+    assert music(program)[f"file{A}"] == windows_path(endless)
     assert "exception" not in program.log.read_text(errors="replace").lower()
