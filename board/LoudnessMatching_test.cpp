@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -76,7 +77,7 @@ class LoudnessMatchingTest : public ::testing::Test {
     }
     std::wstring file(const std::wstring& name, size_t bytes) {
         const std::wstring path = dir_ + name;
-        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        std::ofstream(std::filesystem::path(path), std::ios::binary) << std::string(bytes, 'x');
         files_.push_back(path);
         return path;
     }
@@ -137,7 +138,7 @@ TEST_F(LoudnessMatchingTest, GarbageOrAnotherFilesStampIsMeasuredAgainAndSoIsAFi
     matching.restore(2, b);
     ASSERT_TRUE(pumpUntil([&] { return stored(L"loud1") == L"6.0" && stored(L"loud2") == L"-4.0"; }));
     // The file grows while the program runs: its next click plays at its own level and it is measured again.
-    std::ofstream(a, std::ios::binary | std::ios::app) << "more";
+    std::ofstream(std::filesystem::path(a), std::ios::binary | std::ios::app) << "more";
     meter_.readings[a] = Measurement{-16.0, -9.0};
     EXPECT_EQ(matching.gainFor(1, a), 0.0);
     ASSERT_TRUE(pumpUntil([&] { return stored(L"loud1") == L"2.0"; }));
