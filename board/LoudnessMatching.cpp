@@ -105,7 +105,7 @@ void LoudnessMatching::rebind(int slot, const std::wstring& path) {
 
 double LoudnessMatching::gainFor(int slot, const std::wstring& path) {
     if (slot < 1 || slot > kCustomSlots) return 0.0;
-    takeResults();
+    // Results waiting for their message are left to it: storing them would hold up the click.
     Slot& s = slots_[size_t(slot)];
     const std::optional<FileStamp> stamp = fileStamp(path);
     if (!stamp) return 0.0;
