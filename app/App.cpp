@@ -9,6 +9,8 @@
 #include "board/CustomSoundText.h"
 #include "board/CustomSounds.h"
 #include "board/Hotkeys.h"
+#include "board/LoudnessMatching.h"
+#include "board/NowPlaying.h"
 #include "board/SoundBoard.h"
 #include "draw/GdiplusRuntime.h"
 #include "maint/Links.h"
@@ -20,6 +22,7 @@
 #include "skin/SkinEngine.h"
 #include "ui/ControlWrapper.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/OptionsMenu.h"
 #include "ui/SkinChoice.h"
 #include "ui/WindowBehaviours.h"
 
@@ -43,6 +46,31 @@ ui::ControlWrapper* controlWrapper = nullptr;
 rt::Form* mainWindow = nullptr;
 
 namespace {
+
+// The playing clip on view; made with the board, gone before the objects it shows with.
+std::unique_ptr<board::NowPlaying> nowPlaying;
+// The custom buttons' loudness matching; its measuring thread calls into the audio library, so it ends
+// before the library is let go.
+std::unique_ptr<board::LoudnessMatching> loudnessMatching;
+
+std::unique_ptr<board::LoudnessMatching> makeLoudnessMatching() {
+    using MeasureFn = decltype(&BASSX_MeasureLoudness);
+    const auto measure = reinterpret_cast<MeasureFn>(audio::bassExtension("BASSX_MeasureLoudness"));
+    if (!measure) return nullptr; // another bass.dll: every file plays at its own level
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    return std::make_unique<board::LoudnessMatching>(
+        settingsFile(kMainSettings),
+        [measure](const std::wstring& path,
+                  const std::atomic<int>& cancel) -> std::optional<board::LoudnessMatching::Measurement> {
+            BASSX_LOUDNESS result{};
+            const std::string file = audio::toUtf8(path);
+            // The library reads the flag as a plain aligned int; std::atomic<int> is one.
+            if (!measure(file.c_str(), reinterpret_cast<const volatile int*>(&cancel), &result)) return std::nullopt;
+            if (result.seconds <= 0) return std::nullopt; // nothing decoded: not measurable
+            return board::LoudnessMatching::Measurement{result.integrated, result.truePeak};
+        },
+        board::referenceLufs());
+}
 
 // The folder of the executable, without a trailing backslash.
 std::wstring runDirectory() {
@@ -157,6 +185,10 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     // 5.–6. Skin the window and add the skin menu's caption button (skin engine).
     skinEngine->attachWindow(form.hwnd(), {.resizable = false});
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_SKIN"), L"换皮肤", ui::showSkinMenu);
+    // The options, left of the shirt (each button added goes to the left of those before it).
+    skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
+        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings));
+    });
 
     // 7. Translucent panels, the page strip and transparent labels (skin engine).
     auto handleOf = [&form](const wchar_t* name) {
@@ -195,8 +227,19 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     if (rt::Control* volume = form.find(L"滑块条1"))
         volume->setPosition(SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"volume", L"100"));
 
-    // 12. The board: routing, saved hotkeys and tooltips, custom buttons.
+    // 12. The board: routing, saved hotkeys and tooltips, custom buttons (whose files are measured for
+    // loudness matching where no measurement is stored).
+    loudnessMatching = makeLoudnessMatching();
+    board::setLoudnessMatching(loudnessMatching.get());
     board::setUpBoard(form);
+    nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
+    nowPlaying->onFadeFinished = [](HSTREAM stream) {
+        // The clip faded out after a stop: it is freed now, unless a later play request already did.
+        if (stream != currentStream) return;
+        audioPlayer->freeStream(currentStream);
+        currentStream = 0;
+    };
+    board::setNowPlaying(nowPlaying.get());
 
     // 13. First run: the desktop shortcut (window behaviours).
     ui::createDesktopShortcut();
@@ -204,6 +247,11 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
 }
 
 void onMainWindowCloseQuery(rt::Form&) {
+    // A measurement under way is cancelled, and its thread has ended before the library goes.
+    board::setLoudnessMatching(nullptr);
+    loudnessMatching.reset();
+    // A fade under way ends here, with the stream.
+    if (nowPlaying) nowPlaying->started({});
     audioPlayer->freeStream(currentStream);
     audioPlayer->free();
 }
@@ -234,6 +282,10 @@ int run() {
         std::unique_ptr<HotkeyValue>& hotkey;
         std::unique_ptr<ui::ControlWrapper>& wrapper;
         ~ExitRoutine() {
+            board::setLoudnessMatching(nullptr);
+            loudnessMatching.reset();
+            board::setNowPlaying(nullptr);
+            nowPlaying.reset();
             programDir.clear();
             programDir.shrink_to_fit();
             audioPlayer = nullptr;

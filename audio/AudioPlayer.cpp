@@ -90,6 +90,16 @@ bool AudioPlayer::setStreamVolume(StreamHandle handle, float volume) {
     return SB_BASS(BASS_ChannelSetAttribute)(handle, BASS_ATTRIB_VOL, volume) != 0;
 }
 
+bool AudioPlayer::setStreamGain(StreamHandle handle, float db) {
+    if (handle == 0) return false;
+    return SB_BASS(BASS_ChannelSetAttribute)(handle, BASSX_ATTRIB_GAIN, db) != 0;
+}
+
+bool AudioPlayer::fadeOutStop(StreamHandle handle, int ms) {
+    if (ms <= 0) return stop(handle);
+    return SB_BASS(BASS_ChannelSetAttribute)(handle, BASSX_ATTRIB_STOPFADE, static_cast<float>(ms)) != 0;
+}
+
 bool AudioPlayer::getStreamVolume(StreamHandle handle, float& volume) {
     return SB_BASS(BASS_ChannelGetAttribute)(handle, BASS_ATTRIB_VOL, &volume) != 0;
 }

@@ -51,6 +51,12 @@ class AudioPlayer {
     virtual int colourComponent(int colour, int which);
     virtual void drawSpectrum(HWND pictureBox, StreamHandle handle, int barColour1 = 0xFFFF, int barColour2 = 255,
                               int peakColour = 0xFFFF, int barStep = 3, int barWidth = 2);
+
+    // Beyond the operations above (not virtual, so their order stays): a stop that fades out over `ms`
+    // on the audio library's render side, after which the channel is stopped; 0 stops at once.
+    bool fadeOutStop(StreamHandle handle, int ms);
+    // A gain in dB on top of the stream's volume (our library's own attribute), for loudness matching.
+    bool setStreamGain(StreamHandle handle, float db);
 };
 
 // FindFirstFile finds a match for the path (wildcards included, as the system does).

@@ -79,4 +79,9 @@ DeviceLostQuery deviceLostQuery() {
         reinterpret_cast<void*>(GetProcAddress(library.get(), "BASSX_IsDeviceLost")));
 }
 
+void* bassExtension(const char* name) {
+    bass(name);
+    return reinterpret_cast<void*>(GetProcAddress(library.get(), name));
+}
+
 } // namespace audio

@@ -52,6 +52,10 @@ const BassApi& bass(const char* calling);
 using DeviceLostQuery = BASS_BOOL(BASSAPI*)(void);
 DeviceLostQuery deviceLostQuery();
 
+// One of our library's own functions, looked up in the bound library: null when the library lacks it
+// (the program then does without what it offers). Binds the library first, as bass() does.
+void* bassExtension(const char* name);
+
 // The fatal message text for a library and function that could not be bound.
 std::wstring bindFailureMessage(std::wstring_view library, std::wstring_view function);
 

@@ -4,6 +4,8 @@
 #include "app/SettingsStore.h"
 #include "app/StoredPath.h"
 #include "board/CustomSoundText.h"
+#include "board/LoudnessMatching.h"
+#include "board/PlayOptions.h"
 #include "board/SoundBoard.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Form.h"
@@ -33,13 +35,18 @@ bool fileExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+LoudnessMatching* loudness = nullptr;
+
 } // namespace
+
+void setLoudnessMatching(LoudnessMatching* matching) { loudness = matching; }
 
 void setUpCustomButtons(rt::Form& form, const app::SettingsView& settings) {
     for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) {
         const int slot = customSlot(button->name());
         button->setTag(settings.read(kSection, fileKey(slot)));
         button->setCaption(settings.read(kSection, nameKey(slot), kDefaultName));
+        if (loudness && !button->tag().empty()) loudness->restore(slot, button->tag());
         // They share the handlers of the first one, which act on the button that raised the event.
         if (button->name() != kFirstCustomButton) form.route(button->name(), kFirstCustomButton);
     }
@@ -63,12 +70,16 @@ void onCustomButtonRightDown(rt::Control& button) {
     if (!button.hwnd()) return;
     button.setTag(*path);
     button.setCaption(*name);
+    if (loudness) loudness->rebind(slot, *path);
 }
 
 void onCustomButtonClicked(rt::Control& button) {
     const std::wstring path = button.tag();
     // Unlike a built-in clip, a missing file leaves the playing clip alone.
-    if (fileExists(path)) playClip(path);
+    if (!fileExists(path)) return;
+    // The gain is at hand or it is 0 dB: a file still being measured plays at once at its own level.
+    const bool matched = loudness && playSetting(loudnessOption()) != 0;
+    playClip(path, &button, matched ? loudness->gainFor(customSlot(button.name()), path) : 0.0);
 }
 
 } // namespace board

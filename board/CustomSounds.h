@@ -13,6 +13,12 @@ class Control;
 
 namespace board {
 
+class LoudnessMatching;
+
+// The loudness matching of the custom buttons' files; null for none (every file plays at its own level).
+// Set before setUpCustomButtons.
+void setLoudnessMatching(LoudnessMatching* matching);
+
 // Start-up: each custom button's file and name from settings (a view of the
 // main settings file), in layout order.
 void setUpCustomButtons(rt::Form& form, const app::SettingsView& settings);

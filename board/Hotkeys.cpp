@@ -109,7 +109,7 @@ void onHotkeyFired(rt::Form& form, int id) {
     }
     for (rt::Control* button : form.withPrefix(kSoundButtonPrefix)) {
         if (parseHotkeyTag(button->tag()).id != id) continue;
-        playClip(clipPath(*button));
+        playClip(clipPath(*button), button);
         return;
     }
 }

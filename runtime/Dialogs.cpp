@@ -4,6 +4,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rt {
@@ -167,9 +168,50 @@ void PopupMenu::setChecked(size_t index, bool on) {
     if (index < entries_.size()) entries_[index].checked = on;
 }
 
+void PopupMenu::addSubmenu(std::wstring text, std::vector<Entry> entries) {
+    entries_.push_back({std::move(text), nullptr, false, std::move(entries)});
+}
+
+namespace {
+
+// Appends the entries to a menu, numbering the commands on from `next`; `handlers` gets each command's entry.
+void appendEntries(HMENU menu, const std::vector<PopupMenu::Entry>& entries, UINT& next,
+                   std::vector<const PopupMenu::Entry*>& handlers) {
+    for (const PopupMenu::Entry& e : entries) {
+        if (!e.submenu.empty()) {
+            // Owned by its parent from AppendMenu on: destroying the top menu destroys it.
+            HMENU sub = CreatePopupMenu();
+            if (!sub) continue;
+            appendEntries(sub, e.submenu, next, handlers);
+            if (!AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), e.text.c_str()))
+                DestroyMenu(sub);
+            continue;
+        }
+        AppendMenuW(menu, MF_STRING | (e.checked ? MF_CHECKED : MF_UNCHECKED), next++, e.text.c_str());
+        handlers.push_back(&e);
+    }
+}
+
+} // namespace
+
 int PopupMenu::show(HWND owner, POINT screenPoint) {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return -1;
+    const bool nested = std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.submenu.empty(); });
+    if (nested) {
+        UINT next = 1;
+        std::vector<const Entry*> handlers;
+        appendEntries(menu.get(), entries_, next, handlers);
+        SetForegroundWindow(owner);
+        const int chosen = static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                           screenPoint.x, screenPoint.y, 0, owner, nullptr));
+        PostMessageW(owner, WM_NULL, 0, 0);
+        if (chosen <= 0 || static_cast<size_t>(chosen) > handlers.size()) return -1;
+        // A copy: the handler may rebuild this very menu.
+        const auto handler = handlers[static_cast<size_t>(chosen - 1)]->onClick;
+        if (handler) handler();
+        return chosen - 1;
+    }
     for (size_t i = 0; i < entries_.size(); ++i)
         AppendMenuW(menu.get(), MF_STRING | (entries_[i].checked ? MF_CHECKED : MF_UNCHECKED), i + 1,
                     entries_[i].text.c_str());

@@ -29,15 +29,20 @@ class PopupMenu {
         std::wstring text;
         std::function<void()> onClick;
         bool checked = false;
+        std::vector<Entry> submenu; // an entry with a submenu opens it and has no handler of its own
     };
 
     void add(std::wstring text, std::function<void()> onClick);
+    // An entry that opens a submenu of the given entries.
+    void addSubmenu(std::wstring text, std::vector<Entry> entries);
+    [[nodiscard]] const Entry& entry(size_t index) const { return entries_.at(index); }
     [[nodiscard]] size_t size() const { return entries_.size(); }
     [[nodiscard]] bool checked(size_t index) const { return index < entries_.size() && entries_[index].checked; }
     void setChecked(size_t index, bool on);
     void setHandler(size_t index, std::function<void()> onClick);
     [[nodiscard]] const std::wstring& text(size_t index) const { return entries_.at(index).text; }
-    // Shows the menu at a screen point, runs the chosen entry's handler; returns its index or -1.
+    // Shows the menu at a screen point, runs the chosen entry's handler; returns its index (with submenus:
+    // among the entries that have handlers, in order) or -1.
     int show(HWND owner, POINT screenPoint);
 
   private:

@@ -7,6 +7,7 @@
 #include "draw/PathShapes.h"
 #include "skin/Paint.h"
 
+#include <algorithm>
 #include <map>
 
 namespace skin {
@@ -17,6 +18,12 @@ using namespace paint;
 // Glows use this fixed colour whatever the skin's accent is.
 constexpr COLORREF kGlow = draw::rgb(34, 202, 221);
 constexpr UINT kPressed = ODS_SELECTED, kDisabled = ODS_DISABLED, kFocused = ODS_FOCUS, kHot = 0x40;
+// An overlay's warning colour, the same under every skin: it has to read as "ending" at a glance.
+constexpr COLORREF kWarning = draw::rgb(220, 30, 30);
+
+// Where an overlay's progress bar lies on a push button w x h: along the bottom, inside the rounded body and
+// clear of its corners.
+draw::RectF progressTrack(int w, int h) { return {4, float(h - 7), float(std::max(0, w - 9)), 3}; }
 
 bool isPushStyle(unsigned t) { return !(t & 2) && !(t & 4) && !((t & 1) && (t & 8)); }
 bool isCheckStyle(unsigned t) { return (t & 2) && !(t & 4) && !((t & 1) && (t & 2) && (t & 8)); }
@@ -166,7 +173,27 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
                     g.fillPath(gradient(2, 2, 2, fh - 2, toArgb(accentColour, 60), toArgb(kWhite, 100)),
                                draw::makePath(draw::addRoundedRect, x + 2, y + 2, w - 3, h - 3, 5));
             }
-            drawCaption(g, captionFont, b, {0, 2, fw, fh}, draw::kAlignCenter, draw::kAlignCenter);
+            if (b.progressPixels >= 0 && !(state & kDisabled)) {
+                const COLORREF colour = b.warning ? kWarning : accentColour;
+                const draw::RectF track = progressTrack(w, h);
+                g.fillRectangle(solid(toArgb(colour, 50)), {fx + track.x, fy + track.y, track.width, track.height});
+                g.fillRectangle(solid(toArgb(colour, 235)),
+                                {fx + track.x, fy + track.y, float(b.progressPixels), track.height});
+            }
+            if (b.detail.empty()) {
+                drawCaption(g, captionFont, b, {0, 2, fw, fh}, draw::kAlignCenter, draw::kAlignCenter);
+            } else {
+                // The caption moves up to make room for the second line.
+                drawCaption(g, captionFont, b, {0, 2, fw, fh * 0.55f}, draw::kAlignCenter, draw::kAlignCenter);
+                const auto ink = static_cast<COLORREF>(reinterpret_cast<INT_PTR>(prop(b.hwnd, L"Kj_Ztys")));
+                draw::StringFormat format;
+                format.create();
+                format.setAlignment(draw::kAlignCenter);
+                format.setLineAlignment(draw::kAlignCenter);
+                g.setTextHint(4);
+                g.drawString(b.detail, captionFont, {0, fh * 0.45f, fw, fh * 0.5f}, format,
+                             solid(toArgb(b.warning ? kWarning : ink)));
+            }
             break;
         }
         case ButtonKind::Icon: {
@@ -321,6 +348,21 @@ void SkinEngine::repaintButton(HWND button, UINT state, bool hot) {
     GetClientRect(button, &client);
     rt::WindowDc dc(button);
     if (dc.get()) paintButton(*b, dc.get(), state, client);
+}
+
+void SkinEngine::setButtonOverlay(HWND button, const ButtonOverlay& overlay) {
+    ButtonRecord* b = controlRecord(button, &WindowRecord::buttonRecords);
+    if (!b || b->kind != ButtonKind::Push) return;
+    RECT client{};
+    GetClientRect(button, &client);
+    const float track = progressTrack(client.right, client.bottom).width;
+    const int pixels = overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * track + 0.5f) : -1;
+    // Ten updates a second must cost nothing while the look stays the same.
+    if (pixels == b->progressPixels && overlay.detail == b->detail && overlay.warning == b->warning) return;
+    b->progressPixels = pixels;
+    b->detail = overlay.detail;
+    b->warning = overlay.warning;
+    if (IsWindowVisible(button)) InvalidateRect(button, nullptr, FALSE);
 }
 
 LRESULT SkinEngine::buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

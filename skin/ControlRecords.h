@@ -44,6 +44,11 @@ struct ButtonRecord : ControlRecord {
     HWND ownerWindow = nullptr;
     std::unique_ptr<draw::Tooltip> tooltip; // made when the button is given a tip text
     FontInfo font;
+    // What a push button shows of the clip that is playing (see SkinEngine::setButtonOverlay):
+    // the bar's width in pixels (-1: no bar), a second line under the caption, and the warning colour.
+    int progressPixels = -1;
+    std::wstring detail;
+    bool warning = false;
 };
 
 struct EditRecord : ControlRecord {

@@ -105,6 +105,16 @@ void PageStrip::selectItem(int number) {
     if (changeHandler_) changeHandler_(number);
 }
 
+void PageStrip::setMarker(int number, bool on) {
+    if (number < 1 || number > static_cast<int>(items_.size()) || items_[static_cast<size_t>(number - 1)].marked == on)
+        return;
+    items_[static_cast<size_t>(number - 1)].marked = on;
+    // The whole strip is composed again (as at its first paint), so that an item without its marker looks
+    // exactly as it did before it had one.
+    needsRender_ = true;
+    if (host_) InvalidateRect(host_, nullptr, FALSE);
+}
+
 void PageStrip::refresh() {
     if (!host_) return;
     needsRender_ = true;
@@ -245,6 +255,18 @@ void PageStrip::drawItem(int number, bool present, void* graphics) {
     format.setAlignment(draw::kAlignCenter);
     g.setTextHint(4);
     g.drawString(item.text, font, {left, top + (h - 12) / 2, w, h}, format, brush);
+    if (item.marked) {
+        // A small dot in the item's top right corner, in the skin's accent colour with a white rim.
+        g.setSmoothing(draw::kSmoothingAntiAlias);
+        draw::GraphicsPath dot;
+        dot.create();
+        dot.addEllipse(left + w - 11, top + 3, 7, 7);
+        g.fillPath(solid(toArgb(engine_.accentColour, 255)), dot);
+        draw::Pen rim;
+        rim.create(toArgb(0xFFFFFF, 220), 1);
+        g.drawPath(rim, dot);
+        g.setSmoothing(0); // the items drawn after this one keep their usual look
+    }
     if (present && style_.radioMode && &g == &own) {
         own.remove();
         rt::WindowDc dc(host_);

@@ -38,6 +38,7 @@ class PageStrip {
         bool pressed = false;
         bool hot = false;
         bool selected = false;
+        bool marked = false; // carries the small marker (something of this page is under way)
     };
 
     bool attach(HWND host, const Style& style);
@@ -53,6 +54,8 @@ class PageStrip {
     [[nodiscard]] RECT itemRect(int number) const;
     [[nodiscard]] const std::vector<Item>& items() const { return items_; }
     [[nodiscard]] int stripWidth() const { return stripWidth_; }
+    // Puts the small marker on an item or takes it off; repaints the item only when that changes.
+    void setMarker(int number, bool on);
     // Repaints over the current skin (after a skin or opacity change).
     void refresh();
     void setOption(int value = 1) { option_ = value; }

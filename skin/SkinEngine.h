@@ -292,6 +292,16 @@ class SkinEngine {
     void makeImageButton(HWND button, std::span<const std::byte> image, std::span<const std::byte> hoverImage,
                          std::span<const std::byte> pressedImage, std::span<const std::byte> disabledImage,
                          std::wstring_view tipText);
+    // What a push button shows of something under way beside its caption: a bar along its bottom for
+    // `progress` (0–1; none when not given) and a second line of text under the caption, both in the accent
+    // colour, or in red when `warning`. An empty overlay gives back the resting look.
+    struct ButtonOverlay {
+        std::optional<float> progress;
+        std::wstring detail;
+        bool warning = false;
+    };
+    // Repaints the button only when the overlay changes what it shows (a bar a whole pixel longer, other text).
+    void setButtonOverlay(HWND button, const ButtonOverlay& overlay);
     // The skinned window's or panel's answer to WM_DRAWITEM for the engine's owner-drawn buttons.
     void onDrawItem(int windowIndex, const DRAWITEMSTRUCT& item);
     // Repaints a button outside WM_PAINT with owner-draw state bits (0x40 added when hot).

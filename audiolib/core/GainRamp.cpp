@@ -17,6 +17,20 @@ void applyGainRamp(float* frames, size_t count, int channels, float from, float 
         frames[i] *= to;
 }
 
+float linearFadeLevel(float from, uint64_t done, uint64_t total) noexcept {
+    return done >= total ? 0.0f : from * float(double(total - done) / double(total));
+}
+
+float applyLinearFade(float* frames, size_t count, int channels, float from, uint64_t done,
+                      uint64_t total) noexcept {
+    for (size_t i = 0; i < count; ++i) {
+        const float g = linearFadeLevel(from, done + i + 1, total);
+        for (int c = 0; c < channels; ++c)
+            frames[i * channels + c] *= g;
+    }
+    return linearFadeLevel(from, done + count, total);
+}
+
 void mixInto(float* dst, int dstChannels, const float* src, int srcChannels, size_t frames) noexcept {
     if (srcChannels == 1) {
         for (size_t i = 0; i < frames; ++i)

@@ -32,3 +32,17 @@ TEST(GainRamp, MixSpreadsMonoAndMapsChannels) {
     mixInto(st.data(), 2, quad, 4, 1);
     EXPECT_EQ(st, (std::vector<float>{1, 2}));
 }
+
+TEST(GainRamp, LinearFadeReachesSilenceAtItsLastFrameAcrossBlocks) {
+    // Ten frames of fade rendered as two blocks of four, then two more: the level falls by a tenth per frame.
+    std::vector<float> f(12, 1.0f);
+    float level = applyLinearFade(f.data(), 4, 1, 1.0f, 0, 10);
+    EXPECT_FLOAT_EQ(level, 0.6f);
+    level = applyLinearFade(f.data() + 4, 4, 1, 1.0f, 4, 10);
+    EXPECT_FLOAT_EQ(level, 0.2f);
+    applyLinearFade(f.data() + 8, 4, 1, 1.0f, 8, 10);
+    const float expected[] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(f[i], expected[i], 1e-6f) << i;
+    EXPECT_FLOAT_EQ(linearFadeLevel(0.5f, 5, 10), 0.25f);
+    EXPECT_FLOAT_EQ(linearFadeLevel(0.5f, 12, 10), 0.0f);
+}

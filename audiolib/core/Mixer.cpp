@@ -41,6 +41,9 @@ void Mixer::resetVoice(Voice& v) const {
     v.audible = false;
     v.fadeIn = false;
     v.tailPushed = false;
+    v.fadeTotal = 0;
+    v.fadeDone = 0;
+    v.fadeFrom = 1.0f;
 }
 
 void Mixer::add(const std::shared_ptr<Voice>& voice) {
@@ -113,7 +116,13 @@ size_t Mixer::produce(Voice& v, float* dst, size_t frames) noexcept {
 
 void Mixer::renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexcept {
     const PlayState state = v.state.load(std::memory_order_acquire);
-    const bool wanted = state == PlayState::Playing && !v.released.load(std::memory_order_acquire);
+    bool wanted = state == PlayState::Playing && !v.released.load(std::memory_order_acquire);
+    if (const uint32_t ms = v.fadeOutMs.exchange(0, std::memory_order_acq_rel); ms != 0 && wanted) {
+        // A new fade starts from wherever an earlier one has got to.
+        v.fadeFrom = v.fadeTotal == 0 ? 1.0f : linearFadeLevel(v.fadeFrom, v.fadeDone, v.fadeTotal);
+        v.fadeTotal = std::max<uint64_t>(1, uint64_t(ms) * rate_ / 1000);
+        v.fadeDone = 0;
+    }
     if (!wanted && !v.audible) {
         if (v.released.load()) v.finished.store(true);
         return;
@@ -138,7 +147,8 @@ void Mixer::renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexce
         }
     }
 
-    const float target = wanted ? v.volume.load(std::memory_order_relaxed) : 0.0f;
+    const float target =
+        wanted ? v.volume.load(std::memory_order_relaxed) * v.extraGain.load(std::memory_order_relaxed) : 0.0f;
     if (!v.audible) {
         // Starting: from the top of a clip the first sample must be exact;
         // anywhere else a short ramp hides the cut.
@@ -149,7 +159,26 @@ void Mixer::renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexce
     // block: quick enough to be heard at once, slow enough not to click.
     applyGainRamp(buf, frames, ch, v.gain, target, fadeFrames_);
     v.gain = target;
+    if (v.fadeTotal != 0) {
+        // The fade of a stop runs on top of the volume, frame by frame; a plain stop or a free during
+        // it glides down from the faded level, not from the full one.
+        applyLinearFade(buf, frames, ch, v.fadeFrom, v.fadeDone, v.fadeTotal);
+        v.fadeDone += frames;
+        if (v.fadeDone >= v.fadeTotal) {
+            // Faded out: the channel stops where the fade ended, already silent.
+            if (wanted) {
+                PlayState expected = PlayState::Playing;
+                v.state.compare_exchange_strong(expected, PlayState::Stopped);
+            }
+            wanted = false;
+            v.gain = 0.0f;
+        }
+    }
     v.audible = wanted;
+    if (!v.audible) {
+        v.fadeTotal = 0;
+        v.fadeDone = 0;
+    }
 
     if (got > 0 && v.awaitingFirstOutput.exchange(false)) v.firstOutputAt.store(now);
 

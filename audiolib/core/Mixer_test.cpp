@@ -159,3 +159,48 @@ TEST(Mixer, ResamplesToTheMixRateAndFillsTheSpectrumHistory) {
     spectrum256(history, bins);
     EXPECT_EQ(std::max_element(bins, bins + kFftBins) - bins, 16); // 3 kHz at 48 kHz / 256
 }
+
+TEST(Mixer, StopFadeFallsLinearlyToSilenceThenStopsTheChannel) {
+    // 48 kHz, 100 ms fade = 4800 frames, rendered in blocks of 480.
+    Mixer mixer;
+    mixer.setFormat(48000, 2, 480);
+    auto v = constantVoice(mixer, 20000);
+    v->state.store(PlayState::Playing);
+    render(mixer, 480);
+    v->fadeOutMs.store(100);
+    std::vector<float> faded;
+    for (int block = 0; block < 12; ++block) {
+        const auto out = render(mixer, 480);
+        for (size_t i = 0; i < 480; ++i) faded.push_back(out[i * 2]);
+    }
+    // Sample-accurate: frame k of the fade is 0.5 * (1 - (k + 1) / 4800); nothing after it.
+    for (size_t k : {0u, 1199u, 2399u, 3599u, 4798u})
+        EXPECT_NEAR(faded[k], 0.5f * (1.0f - float(k + 1) / 4800.0f), 1e-4f) << k;
+    for (size_t k = 4799; k < faded.size(); ++k) ASSERT_EQ(faded[k], 0.0f) << k;
+    EXPECT_EQ(v->state.load(), PlayState::Stopped);
+    EXPECT_FALSE(v->audible);
+    // Playing again from the top is at full level, with no fade left over.
+    v->state.store(PlayState::Playing);
+    EXPECT_FLOAT_EQ(render(mixer, 480)[0], 0.5f);
+}
+
+TEST(Mixer, StopOrFreeDuringAFadeGlidesDownFromTheFadedLevel) {
+    for (const bool freeIt : {false, true}) {
+        Mixer mixer;
+        mixer.setFormat(48000, 2, 480);
+        auto v = constantVoice(mixer, 20000);
+        v->state.store(PlayState::Playing);
+        render(mixer, 480);
+        v->fadeOutMs.store(100);
+        render(mixer, 480);
+        render(mixer, 480); // 960 of 4800 frames: level 0.4
+        if (freeIt) mixer.release(*v);
+        else v->state.store(PlayState::Stopped);
+        const auto out = render(mixer, 480);
+        EXPECT_LE(out[0], 0.5f * 0.8f + 1e-4f) << freeIt; // never back up to the unfaded level
+        const size_t fade = size_t(48000 * Mixer::kFadeSeconds);
+        for (size_t i = fade; i < 480; ++i) ASSERT_EQ(out[i * 2], 0.0f) << freeIt << " " << i;
+        EXPECT_FALSE(v->audible);
+        EXPECT_EQ(v->finished.load(), freeIt);
+    }
+}

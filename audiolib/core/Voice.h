@@ -28,6 +28,12 @@ struct Voice {
     std::atomic<bool> released{false};    // freed: fade out, then finished
     std::atomic<bool> finished{false};    // the mixer is done with a released voice
     std::atomic<float> volume{1.0f};
+    // Our loudness-matching gain (linear), applied with the volume: it may lift
+    // a quiet file above what the volume alone allows.
+    std::atomic<float> extraGain{1.0f};
+    // A stop that fades: milliseconds asked for by the control side, taken
+    // (and zeroed) by the mixer at its next block.
+    std::atomic<uint32_t> fadeOutMs{0};
     std::atomic<uint64_t> position{0}; // frames taken from the ring, in stream frames
     std::atomic<uint32_t> underruns{0};
 
@@ -62,6 +68,11 @@ struct Voice {
     bool audible = false; // produced sound in the last block
     bool fadeIn = false;  // resuming mid-stream: ramp up instead of jumping
     bool tailPushed = false;
+    // The fade of a stop under way: fadeTotal frames at the mix rate (0: none),
+    // fadeDone of them rendered, starting from level fadeFrom.
+    uint64_t fadeTotal = 0;
+    uint64_t fadeDone = 0;
+    float fadeFrom = 1.0f;
     size_t historyPos = 0;
     std::vector<int16_t> scratch16;
     std::vector<float> scratchIn;

@@ -39,6 +39,11 @@ typedef BASS_DWORD HSTREAM;
 #define BASS_POS_BYTE 0
 #define BASS_TAG_ID3 0
 #define BASS_ATTRIB_VOL 2
+#define BASSX_ATTRIB_STOPFADE 0x10F01 // our extension, see BASS_ChannelSetAttribute
+#define BASSX_FADE_MAX_MS 60000
+#define BASSX_ATTRIB_GAIN 0x10F02 // our extension, see BASS_ChannelSetAttribute
+#define BASSX_GAIN_MIN_DB -60
+#define BASSX_GAIN_MAX_DB 24
 #define BASS_DATA_FFT256 0x80000000u
 
 // BASS_ChannelIsActive results.
@@ -64,6 +69,7 @@ typedef BASS_DWORD HSTREAM;
 #define BASS_ERROR_NOTSUPPORTED 43 // the operation is not supported (URLs)
 #define BASS_ERROR_CODEC 44        // no system codec for this format
 #define BASS_ERROR_UNKNOWN -1
+#define BASSX_ERROR_CANCELLED 1000 // ours: the caller asked the call to give up
 
 typedef struct BASS_DEVICEINFO {
     const char* name;   // friendly name, UTF-8
@@ -148,11 +154,45 @@ BASSDEF const char* BASSAPI BASS_ChannelGetTags(BASS_DWORD handle, BASS_DWORD ta
 BASSDEF BASS_DWORD BASSAPI BASS_ChannelGetData(BASS_DWORD handle, void* buffer, BASS_DWORD length);
 // BASS_ATTRIB_VOL: 0..1 (values outside are clamped); a playing stream
 // changes within one period, ramped over it so that nothing clicks.
+// BASSX_ATTRIB_STOPFADE (ours, set only): a stop that fades. The value is a
+// time in milliseconds (up to BASSX_FADE_MAX_MS): a playing channel fades
+// linearly to silence over that time, sample by sample on the render thread,
+// on top of its volume, then stops where the fade ended (BASS_ChannelIsActive
+// reports BASS_ACTIVE_STOPPED; the caller frees it). A stop or free during the
+// fade ends it at once, gliding down from the level reached; setting it again
+// fades from that level over the new time; BASS_ChannelPlay plays at full
+// level. Below 1 ms, or on a channel that is not playing, it stops the channel
+// as BASS_ChannelStop does.
+// BASSX_ATTRIB_GAIN (ours): a gain in dB (BASSX_GAIN_MIN_DB..BASSX_GAIN_MAX_DB,
+// clamped; 0 on a new stream) multiplied with BASS_ATTRIB_VOL, changed with
+// the same short ramp. Unlike the volume it may lift a stream above its own
+// level; the caller keeps the result under full scale.
 BASSDEF BASS_BOOL BASSAPI BASS_ChannelSetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float value);
 BASSDEF BASS_BOOL BASSAPI BASS_ChannelGetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float* value);
 // Conversions at the stream's own rate and channel count; -1 / (BASS_QWORD)-1 on error.
 BASSDEF double BASSAPI BASS_ChannelBytes2Seconds(BASS_DWORD handle, BASS_QWORD pos);
 BASSDEF BASS_QWORD BASSAPI BASS_ChannelSeconds2Bytes(BASS_DWORD handle, double pos);
+
+// Our own: how loud a file is, for playing files of different levels alike.
+typedef struct BASSX_LOUDNESS {
+    double integrated; // LUFS after ITU-R BS.1770-4 (a mono file counted on two speakers, as it
+                       // plays); BASSX_LOUDNESS_SILENT when nothing is above -70 LUFS
+    double truePeak;   // dBTP, 4x oversampled; BASSX_LOUDNESS_SILENT for digital silence
+    double seconds;    // the audio measured
+} BASSX_LOUDNESS;
+#define BASSX_LOUDNESS_SILENT (-1.0e9)
+
+// Decodes the whole file (UTF-8 path; WAV, MP3 or MIDI, found from the
+// content) on the calling thread and measures it, in memory that does not
+// grow with the file's length. Needs no Init and takes no stream. cancel, if
+// not NULL, is read (as an aligned 32-bit value) between pieces of the file:
+// non-zero makes the call give up within milliseconds with
+// BASSX_ERROR_CANCELLED. Fails as BASS_StreamCreateFile does for a file that
+// cannot be opened or decoded. Any thread, several at once; the library's
+// other calls never wait for it. The caller must return from it before it
+// unloads the library.
+BASSDEF BASS_BOOL BASSAPI BASSX_MeasureLoudness(const char* file, const volatile int* cancel,
+                                                BASSX_LOUDNESS* result);
 
 // Our own measurements, for benchmarks and diagnostics.
 

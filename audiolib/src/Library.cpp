@@ -306,6 +306,7 @@ bool Library::play(HSTREAM handle, bool restart, int& err) {
         v.playRequestedAt.store(win::ticksNow());
         v.firstOutputAt.store(0);
         v.awaitingFirstOutput.store(true);
+        v.fadeOutMs.store(0);
         v.state.store(PlayState::Playing);
     }
     output_->playRequested();
@@ -427,6 +428,24 @@ bool Library::setVolumeAttribute(HSTREAM handle, float value, int& err) {
     return true;
 }
 
+bool Library::fadeOutStop(HSTREAM handle, float ms, int& err) {
+    std::lock_guard api(api_);
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (std::isnan(ms)) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    Voice& v = *s->voice();
+    // Anything but a playing channel has nothing to fade: it stops as BASS_ChannelStop would.
+    if (ms < 1.0f || v.state.load() != PlayState::Playing) {
+        v.state.store(PlayState::Stopped);
+        return true;
+    }
+    v.fadeOutMs.store(uint32_t(std::min(ms, float(BASSX_FADE_MAX_MS))));
+    return true;
+}
+
 bool Library::volumeAttribute(HSTREAM handle, float* value, int& err) {
     auto s = find(handle, err);
     if (!s) return false;
@@ -435,6 +454,29 @@ bool Library::volumeAttribute(HSTREAM handle, float* value, int& err) {
         return false;
     }
     *value = s->voice()->volume.load();
+    return true;
+}
+
+bool Library::setGainAttribute(HSTREAM handle, float db, int& err) {
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (std::isnan(db)) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    db = std::clamp(db, float(BASSX_GAIN_MIN_DB), float(BASSX_GAIN_MAX_DB));
+    s->voice()->extraGain.store(std::pow(10.0f, db / 20.0f));
+    return true;
+}
+
+bool Library::gainAttribute(HSTREAM handle, float* db, int& err) {
+    auto s = find(handle, err);
+    if (!s) return false;
+    if (!db) {
+        err = BASS_ERROR_ILLPARAM;
+        return false;
+    }
+    *db = 20.0f * std::log10(s->voice()->extraGain.load());
     return true;
 }
 

@@ -45,7 +45,12 @@ class Library {
     const char* tags(HSTREAM handle, uint32_t kind, int& err);
     uint32_t data(HSTREAM handle, void* buffer, uint32_t length, int& err);
     bool setVolumeAttribute(HSTREAM handle, float value, int& err);
+    // Our extension: a stop that fades out over `ms` on the render side, then stops the channel.
+    bool fadeOutStop(HSTREAM handle, float ms, int& err);
     bool volumeAttribute(HSTREAM handle, float* value, int& err);
+    // Our extension: a gain in dB on top of the volume.
+    bool setGainAttribute(HSTREAM handle, float db, int& err);
+    bool gainAttribute(HSTREAM handle, float* db, int& err);
     double bytesToSeconds(HSTREAM handle, uint64_t bytes, int& err);
     uint64_t secondsToBytes(HSTREAM handle, double seconds, int& err);
 

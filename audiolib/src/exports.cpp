@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Library.h"
+#include "Measure.h"
 #include "bass.h"
 
 using audiolib::Library;
@@ -136,6 +137,8 @@ BASS_DWORD BASSAPI BASS_ChannelGetData(BASS_DWORD handle, void* buffer, BASS_DWO
 
 BASS_BOOL BASSAPI BASS_ChannelSetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float value) {
     return guarded<BASS_BOOL>(0, [&](int& e) {
+        if (attrib == BASSX_ATTRIB_STOPFADE) return lib().fadeOutStop(handle, value, e);
+        if (attrib == BASSX_ATTRIB_GAIN) return lib().setGainAttribute(handle, value, e);
         if (attrib != BASS_ATTRIB_VOL) {
             e = BASS_ERROR_ILLPARAM;
             return false;
@@ -146,6 +149,7 @@ BASS_BOOL BASSAPI BASS_ChannelSetAttribute(BASS_DWORD handle, BASS_DWORD attrib,
 
 BASS_BOOL BASSAPI BASS_ChannelGetAttribute(BASS_DWORD handle, BASS_DWORD attrib, float* value) {
     return guarded<BASS_BOOL>(0, [&](int& e) {
+        if (attrib == BASSX_ATTRIB_GAIN) return lib().gainAttribute(handle, value, e);
         if (attrib != BASS_ATTRIB_VOL) {
             e = BASS_ERROR_ILLPARAM;
             return false;
@@ -178,6 +182,10 @@ BASS_BOOL BASSAPI BASSX_ChannelGetStartTimes(HSTREAM handle, BASS_QWORD* request
         *firstOutput = BASS_QWORD(first);
         return true;
     });
+}
+
+BASS_BOOL BASSAPI BASSX_MeasureLoudness(const char* file, const volatile int* cancel, BASSX_LOUDNESS* result) {
+    return guarded<BASS_BOOL>(0, [&](int& e) { return audiolib::measureLoudness(file, cancel, result, e); });
 }
 
 BASS_BOOL BASSAPI BASSX_GetOutputInfo(BASSX_OUTPUTINFO* info) {

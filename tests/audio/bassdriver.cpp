@@ -172,6 +172,16 @@ bool run(const std::vector<std::string>& c) {
         const unsigned long long before = current ? BASS_ChannelGetPosition(current, BASS_POS_BYTE) : 0;
         const BOOL ok = BASS_ChannelSetAttribute(current, BASS_ATTRIB_VOL, float(num(1)));
         report("ok=%d before=%llu", ok, before);
+    } else if (cmd == "gain") {
+        report("ok=%d", BASS_ChannelSetAttribute(current, BASSX_ATTRIB_GAIN, float(num(1))));
+    } else if (cmd == "getgain") {
+        float v = -1;
+        const BOOL ok = BASS_ChannelGetAttribute(current, BASSX_ATTRIB_GAIN, &v);
+        report("ok=%d db=%.4f", ok, v);
+    } else if (cmd == "measure") {
+        BASSX_LOUDNESS l{};
+        const BOOL ok = BASSX_MeasureLoudness(arg(1).c_str(), nullptr, &l);
+        report("ok=%d lufs=%.3f peak=%.3f seconds=%.3f", ok, l.integrated, l.truePeak, l.seconds);
     } else if (cmd == "getvol") {
         float v = -1;
         const BOOL ok = BASS_ChannelGetAttribute(current, BASS_ATTRIB_VOL, &v);

@@ -1,0 +1,183 @@
+#include "board/LoudnessMatching.h"
+
+#include "app/SettingsStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace board {
+namespace {
+
+constexpr wchar_t kSection[] = L"music";
+constexpr wchar_t kWindowClass[] = L"SoundBoardLoudnessResults";
+constexpr UINT kResultsReady = WM_APP + 25;
+
+void registerWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kWindowClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FileStamp{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime)};
+}
+
+LoudnessMatching::LoudnessMatching(std::wstring settingsFile, Measure measure, double referenceLufs)
+    : settingsFile_(std::move(settingsFile)), measure_(std::move(measure)), reference_(referenceLufs) {
+    registerWindowClass();
+    window_.reset(CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr));
+    if (window_) {
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
+    }
+    worker_ = std::thread([this] { workerLoop(); });
+}
+
+LoudnessMatching::~LoudnessMatching() {
+    {
+        std::lock_guard guard(lock_);
+        quit_ = true;
+        jobs_.clear();
+        cancelRunning_.store(1);
+    }
+    wake_.notify_all();
+    worker_.join();
+    // Results not yet taken are dropped with the window: none is half written.
+}
+
+LRESULT CALLBACK LoudnessMatching::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kResultsReady) {
+        try {
+            if (auto* self = reinterpret_cast<LoudnessMatching*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+                self->takeResults();
+        } catch (...) {
+            // A result that could not be stored is measured again at the next start.
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void LoudnessMatching::restore(int slot, const std::wstring& path) {
+    if (slot < 1 || slot > kCustomSlots) return;
+    Slot& s = slots_[size_t(slot)];
+    s = Slot{.path = path, .generation = s.generation + 1};
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) return; // a missing file plays nothing; it is looked at again when clicked
+    s.stamp = *stamp;
+    const auto stored = readStored(app::SettingsStore::read(settingsFile_, kSection, loudKey(slot)),
+                                   app::SettingsStore::read(settingsFile_, kSection, loudStampKey(slot)), *stamp);
+    if (stored) {
+        s.known = true;
+        s.gainDb = stored->measurable ? stored->gainDb : 0.0;
+        return;
+    }
+    measureLater(slot);
+}
+
+void LoudnessMatching::rebind(int slot, const std::wstring& path) {
+    if (slot < 1 || slot > kCustomSlots) return;
+    // What was stored belongs to the old file; a new measurement replaces it when it is in.
+    app::SettingsStore::write(settingsFile_, kSection, loudKey(slot), nullptr);
+    app::SettingsStore::write(settingsFile_, kSection, loudStampKey(slot), nullptr);
+    Slot& s = slots_[size_t(slot)];
+    s = Slot{.path = path, .generation = s.generation + 1};
+    if (const std::optional<FileStamp> stamp = fileStamp(path)) {
+        s.stamp = *stamp;
+        measureLater(slot);
+    }
+}
+
+double LoudnessMatching::gainFor(int slot, const std::wstring& path) {
+    if (slot < 1 || slot > kCustomSlots) return 0.0;
+    // Results waiting for their message are left to it: storing them would hold up the click.
+    Slot& s = slots_[size_t(slot)];
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) return 0.0;
+    if (path != s.path || *stamp != s.stamp) {
+        // Bound or changed behind our back (by hand in the settings, or the file rewritten): measured anew.
+        s = Slot{.path = path, .stamp = *stamp, .generation = s.generation + 1};
+        measureLater(slot);
+        return 0.0;
+    }
+    return s.known ? s.gainDb : 0.0;
+}
+
+void LoudnessMatching::measureLater(int slot) {
+    Slot& s = slots_[size_t(slot)];
+    s.known = false;
+    s.queued = true;
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(jobs_, [slot](const Job& j) { return j.slot == slot; });
+        if (running_ && running_->slot == slot) cancelRunning_.store(1);
+        jobs_.push_back({slot, s.generation, s.path, s.stamp});
+    }
+    wake_.notify_all();
+}
+
+void LoudnessMatching::takeResults() {
+    std::vector<Result> results;
+    {
+        std::lock_guard guard(lock_);
+        results.swap(results_);
+    }
+    for (const Result& r : results) {
+        Slot& s = slots_[size_t(r.job.slot)];
+        if (r.cancelled || r.job.generation != s.generation) continue;
+        s.queued = false;
+        s.known = true;
+        const std::optional<double> gain =
+            r.measurement ? std::optional(matchingGainDb(r.measurement->lufs, r.measurement->truePeakDbtp, reference_))
+                          : std::nullopt;
+        const std::wstring stored = formatGain(gain);
+        // Played as stored, to the tenth, so that a restart plays it exactly alike.
+        s.gainDb = gain ? std::round(*gain * 10.0) / 10.0 : 0.0;
+        app::SettingsStore::write(settingsFile_, kSection, loudKey(r.job.slot), stored.c_str());
+        app::SettingsStore::write(settingsFile_, kSection, loudStampKey(r.job.slot), formatStamp(r.job.stamp).c_str());
+    }
+}
+
+void LoudnessMatching::workerLoop() {
+    // Measuring is never urgent: playback and the window come first.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    std::unique_lock guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [this] { return quit_ || !jobs_.empty(); });
+        if (quit_) return;
+        running_ = std::move(jobs_.front());
+        jobs_.pop_front();
+        cancelRunning_.store(0);
+        const Job job = *running_;
+        guard.unlock();
+        std::optional<Measurement> measurement;
+        bool failed = false;
+        try {
+            measurement = measure_(job.path, cancelRunning_);
+        } catch (...) {
+            failed = true; // out of memory or the like: not stored, tried again at the next start
+        }
+        guard.lock();
+        running_.reset();
+        if (quit_) return;
+        results_.push_back({job, measurement, failed || cancelRunning_.load() != 0});
+        if (window_) PostMessageW(window_.get(), kResultsReady, 0, 0);
+    }
+}
+
+} // namespace board

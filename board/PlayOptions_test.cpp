@@ -1,0 +1,75 @@
+#include "board/PlayOptions.h"
+#include "board/PlayProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace board;
+
+TEST(PlayOptions, StoredValuesReadWithinTheirRangesAndEverythingElseAsTheDefault) {
+    struct Case {
+        const PlayOption& option;
+        std::wstring stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {stopFadeOption(), L"", 0},         {stopFadeOption(), L"1000", 1000}, {stopFadeOption(), L" 500 ", 500},
+        {stopFadeOption(), L"0", 0},        {stopFadeOption(), L"10000", 10000}, {stopFadeOption(), L"10001", 0},
+        {stopFadeOption(), L"-500", 0},     {stopFadeOption(), L"1e3", 0},     {stopFadeOption(), L"abc", 0},
+        {stopFadeOption(), L"1000ms", 0},   {stopFadeOption(), L"99999999999999", 0}, {stopFadeOption(), L"1.5", 0},
+        {endWarningOption(), L"", 5},       {endWarningOption(), L"0", 0},     {endWarningOption(), L"10", 10},
+        {endWarningOption(), L"61", 5},     {endWarningOption(), L"３", 5},    {endWarningOption(), L"+3", 5},
+        {showProgressOption(), L"", 1},     {showProgressOption(), L"假", 0},  {showProgressOption(), L"真", 1},
+        {showProgressOption(), L"0", 1},    {showProgressOption(), L"yes", 1},
+        {loudnessOption(), L"", 1},         {loudnessOption(), L"0", 0},       {loudnessOption(), L"1", 1},
+        {loudnessOption(), L" 0 ", 0},      {loudnessOption(), L"2", 1},       {loudnessOption(), L"假", 1},
+        {loudnessOption(), L"-1", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseOption(c.option, c.stored), c.expected) << std::string(c.stored.begin(), c.stored.end());
+}
+
+TEST(PlayOptions, TheMenuTableOffersTheDefaultsAndStoresUnderItsOwnKeys) {
+    ASSERT_GE(playOptions().size(), 2u);
+    for (const PlayOption& option : playOptions()) {
+        EXPECT_FALSE(option.key.empty());
+        EXPECT_EQ(parseOption(option, L""), option.defaultValue);
+        if (option.kind != PlayOption::Kind::Choices) continue;
+        bool offersDefault = false;
+        for (const OptionChoice& choice : option.choices) {
+            EXPECT_GE(choice.value, option.minValue);
+            EXPECT_LE(choice.value, option.maxValue);
+            offersDefault = offersDefault || choice.value == option.defaultValue;
+        }
+        EXPECT_TRUE(offersDefault);
+    }
+    EXPECT_TRUE(stopFadeOption().key == L"stopFade");
+    EXPECT_TRUE(endWarningOption().key == L"endWarning");
+    EXPECT_EQ(stopFadeOption().choices.size(), 5u);
+    EXPECT_EQ(endWarningOption().choices.size(), 4u);
+}
+
+TEST(PlayProgress, FractionTimeLeftAndWarning) {
+    struct Case {
+        double position, length;
+        int endWarning;
+        float fraction;
+        std::wstring timeLeft;
+        bool warning;
+    };
+    const Case cases[] = {
+        {0, 12, 5, 0.0f, L"0:12", false},     {3, 12, 5, 0.25f, L"0:09", false},
+        {6.9, 12, 5, 0.575f, L"0:06", false}, {7.0, 12, 5, 7.0f / 12, L"0:05", true},
+        {11.2, 12, 5, 11.2f / 12, L"0:01", true}, {12, 12, 5, 1.0f, L"0:00", true},
+        {13, 12, 5, 1.0f, L"0:00", true},     {-1, 12, 5, 0.0f, L"0:12", false},
+        {9, 12, 0, 0.75f, L"0:03", false},    {0, 75.5, 5, 0.0f, L"1:16", false},
+        {0, 600, 10, 0.0f, L"10:00", false},  {1, 0, 5, 0.0f, L"0:00", false},
+        {1, -1, 5, 0.0f, L"0:00", false},
+    };
+    for (const Case& c : cases) {
+        const ProgressLook look = progressLook(c.position, c.length, c.endWarning);
+        EXPECT_NEAR(look.fraction, c.fraction, 1e-5) << c.position << "/" << c.length;
+        EXPECT_TRUE(look.timeLeft == c.timeLeft) << c.position << "/" << c.length;
+        EXPECT_EQ(look.warning, c.warning) << c.position << "/" << c.length;
+    }
+}

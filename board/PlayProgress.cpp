@@ -1,0 +1,29 @@
+#include "board/PlayProgress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace board {
+
+std::wstring timeLeftText(double seconds) {
+    // Up to the next whole second: "0:01" stays on until the very end, as hosts count down to the last word.
+    const long long whole = seconds > 0 ? static_cast<long long>(std::ceil(seconds - 1e-6)) : 0;
+    const long long minutes = whole / 60, rest = whole % 60;
+    return std::to_wstring(minutes) + (rest < 10 ? L":0" : L":") + std::to_wstring(rest);
+}
+
+ProgressLook progressLook(double position, double length, int endWarning) {
+    ProgressLook look;
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(position)) {
+        look.timeLeft = timeLeftText(0);
+        return look;
+    }
+    const double played = std::clamp(position, 0.0, length);
+    const double left = length - played;
+    look.fraction = static_cast<float>(played / length);
+    look.timeLeft = timeLeftText(left);
+    look.warning = endWarning > 0 && left <= endWarning;
+    return look;
+}
+
+} // namespace board
