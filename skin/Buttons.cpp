@@ -366,10 +366,15 @@ void SkinEngine::repaintButton(HWND button, UINT state, bool hot) {
 void SkinEngine::setButtonOverlay(HWND button, const ButtonOverlay& overlay) {
     ButtonRecord* b = controlRecord(button, &WindowRecord::buttonRecords);
     if (!b || b->kind != ButtonKind::Push) return;
-    RECT client{};
-    GetClientRect(button, &client);
-    const float track = progressTrack(client.right, client.bottom).width;
-    const int pixels = overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * track + 0.5f) : -1;
+    // The size is asked of the system once per clip, not at every update: each question is a round trip
+    // to the window server, and a hotkey pressed meanwhile waits for it.
+    if (b->progressPixels < 0 && overlay.progress) {
+        RECT client{};
+        GetClientRect(button, &client);
+        b->progressTrackWidth = progressTrack(client.right, client.bottom).width;
+    }
+    const int pixels =
+        overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * b->progressTrackWidth + 0.5f) : -1;
     // Ten updates a second must cost nothing while the look stays the same.
     if (pixels == b->progressPixels && overlay.detail == b->detail && overlay.warning == b->warning) return;
     const bool grows = b->progressPixels >= 0 && pixels > b->progressPixels && overlay.detail == b->detail &&
