@@ -41,7 +41,7 @@ class NowPlaying {
     // The stop button's fade has begun on the playing clip.
     void fadeStarted() { fading_ = true; }
     [[nodiscard]] bool fading() const { return fading_; }
-    // Looks at the clip now (the timer does this kKTickMs apart); after a stop it gives back the resting look.
+    // Looks at the clip now (the timer does this kTickMs apart); after a stop it gives back the resting look.
     void update();
     // Called with the stream whose stop fade has ended; the stream is silent and stopped.
     std::function<void(HSTREAM)> onFadeFinished;

@@ -35,7 +35,6 @@ class PopupMenu {
     void add(std::wstring text, std::function<void()> onClick);
     // An entry that opens a submenu of the given entries.
     void addSubmenu(std::wstring text, std::vector<Entry> entries);
-    [[nodiscard]] const Entry& entry(size_t index) const { return entries_.at(index); }
     [[nodiscard]] size_t size() const { return entries_.size(); }
     [[nodiscard]] bool checked(size_t index) const { return index < entries_.size() && entries_[index].checked; }
     void setChecked(size_t index, bool on);

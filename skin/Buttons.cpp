@@ -71,6 +71,20 @@ void paintDisabledBody(draw::Graphics& g, float x, float y, float w, float h, co
 
 LRESULT CALLBACK buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Lengthens a progress bar on screen from `from` to `to` pixels: the new part is laid over the track the
+// button already shows, exactly as a whole repaint would lay it, for a fraction of the cost of one (a clip
+// playing moves its bar a pixel at a time, several times a second). False when nothing could be drawn.
+bool extendProgressBar(HWND button, COLORREF colour, int from, int to) {
+    RECT client{};
+    GetClientRect(button, &client);
+    const draw::RectF track = progressTrack(client.right, client.bottom);
+    rt::WindowDc dc(button);
+    if (!dc.get()) return false;
+    draw::Graphics g;
+    if (!g.create(dc.get())) return false;
+    return g.fillRectangle(solid(toArgb(colour, 235)), {track.x + float(from), track.y, float(to - from), track.height});
+}
+
 } // namespace
 
 // A drawing surface on a capture: straight into its pixels when the engine made the capture.
@@ -353,16 +367,27 @@ void SkinEngine::repaintButton(HWND button, UINT state, bool hot) {
 void SkinEngine::setButtonOverlay(HWND button, const ButtonOverlay& overlay) {
     ButtonRecord* b = controlRecord(button, &WindowRecord::buttonRecords);
     if (!b || b->kind != ButtonKind::Push) return;
-    RECT client{};
-    GetClientRect(button, &client);
-    const float track = progressTrack(client.right, client.bottom).width;
-    const int pixels = overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * track + 0.5f) : -1;
+    // The size is asked of the system once per clip, not at every update: each question is a round trip
+    // to the window server, and a hotkey pressed meanwhile waits for it.
+    if (b->progressPixels < 0 && overlay.progress) {
+        RECT client{};
+        GetClientRect(button, &client);
+        b->progressTrackWidth = progressTrack(client.right, client.bottom).width;
+    }
+    const int pixels =
+        overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * b->progressTrackWidth + 0.5f) : -1;
     // Ten updates a second must cost nothing while the look stays the same.
     if (pixels == b->progressPixels && overlay.detail == b->detail && overlay.warning == b->warning) return;
+    const bool grows = b->progressPixels >= 0 && pixels > b->progressPixels && overlay.detail == b->detail &&
+                       overlay.warning == b->warning;
+    const int from = b->progressPixels;
     b->progressPixels = pixels;
     b->detail = overlay.detail;
     b->warning = overlay.warning;
-    if (IsWindowVisible(button)) InvalidateRect(button, nullptr, FALSE);
+    if (!IsWindowVisible(button)) return;
+    if (grows && IsWindowEnabled(button) && extendProgressBar(button, b->warning ? kWarning : accentColour, from, pixels))
+        return;
+    InvalidateRect(button, nullptr, FALSE);
 }
 
 LRESULT SkinEngine::buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

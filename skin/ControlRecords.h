@@ -47,6 +47,7 @@ struct ButtonRecord : ControlRecord {
     // What a push button shows of the clip that is playing (see SkinEngine::setButtonOverlay):
     // the bar's width in pixels (-1: no bar), a second line under the caption, and the warning colour.
     int progressPixels = -1;
+    float progressTrackWidth = 0; // taken from the button's size when its bar first shows
     std::wstring detail;
     bool warning = false;
 };

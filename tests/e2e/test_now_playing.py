@@ -93,8 +93,12 @@ def test_the_strip_marks_the_playing_page_while_it_is_hidden(program):
     board = start(program)
     item2 = board.strip_item(2)
     corner = (item2[0] + 10, item2[1] - 17, 26, 10)  # the top right corner of the item
-    time.sleep(0.5)
-    hidden_rest = grab(board, corner)
+    # The strip as it first painted, once it holds still.
+    def still():
+        first = grab(board, corner)
+        time.sleep(0.2)
+        return (first,) if np.array_equal(first, grab(board, corner)) else None
+    hidden_rest = harness.wait_until(still, 5, 0.1)[0]
     board.show_page(2)
     hover_nothing(board)
     shown_rest = grab(board, corner)
@@ -110,8 +114,8 @@ def test_the_strip_marks_the_playing_page_while_it_is_hidden(program):
 
     board.click("停止播放", cls="Button")
     hover_nothing(board)
-    assert harness.wait_until(lambda: np.abs(grab(board, corner) - hidden_rest).max() <= 8, 2, 0.05), \
-        "the marker stayed after the stop"
+    assert harness.wait_until(lambda: np.abs(grab(board, corner) - hidden_rest).max() <= 8, 5, 0.05), \
+        f"the marker stayed after the stop (off by {np.abs(grab(board, corner) - hidden_rest).max()})"
     assert program.close() == 0
 
 

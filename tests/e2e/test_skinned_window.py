@@ -13,7 +13,7 @@ import screen
 C = harness.MAIN_CAPTION
 W, H = 472, 658
 WS_CAPTION, WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZE = 0xC00000, 0x40000, 0x80000, 0x20000000
-# Caption buttons of the main window (window coordinates): "换皮肤", minimise, close; strip x = 378.
+# Caption buttons of the main window (window coordinates): "选项", "换皮肤", minimise, close; strip x = 351.
 SKIN_BUTTON = (393, 10)
 MIN_BUTTON = (420, 10)
 CLOSE_BUTTON = (453, 10)
@@ -60,11 +60,11 @@ def test_frameless_rounded_window_shows_the_skin_title_and_caption_strip(program
     icon = shot[y0 + ICON[1]:y0 + ICON[1] + ICON[3], x0 + ICON[0]:x0 + ICON[0] + ICON[2]].astype(int)
     assert ((abs(icon[..., 0] - 0x22) < 30) & (abs(icon[..., 1] - 0xCA) < 30) & (abs(icon[..., 2] - 0xDD) < 30)).sum() > 50
     # Each caption button shows its white glyph.
-    for bx in (380, 407, 434):
+    for bx in (353, 380, 407, 434):
         cell = shot[y0 + 2:y0 + 19, x0 + bx:x0 + bx + 26]
         assert (cell.min(axis=2) > 220).sum() > 8, f"no glyph at x={bx}"
     tips = {t["text"] for t in program.driver("tools", C)}
-    assert {"换皮肤", "最小化", "关闭"} <= tips
+    assert {"选项", "换皮肤", "最小化", "关闭"} <= tips
     assert program.close() == 0
 
 
