@@ -2,6 +2,7 @@
 kept across restarts, played with real clicks and heard in the captured output; bad bindings in the settings.
 Every test under a Chinese and a Western code page."""
 import os
+import re
 import shutil
 import time
 
@@ -76,7 +77,10 @@ def answer_name(program, name):
 
 
 def music(program):
-    return (program.ini("xnKxConfig.ini") or {}).get("music", {})
+    """The [music] section without the loudness measurements the program stores beside the bindings (their
+    own tests are in test_loudness.py)."""
+    section = (program.ini("xnKxConfig.ini") or {}).get("music", {})
+    return {k: v for k, v in section.items() if not re.fullmatch(r"loud(Stamp)?\d+", k)}
 
 
 def heard(capture, number, tmp_path, seconds=1.5):
@@ -197,4 +201,5 @@ def test_empty_names_and_bindings_that_cannot_play(program, tmp_path):
     assert program.close() == 0
     ini = program.ini("xnKxConfig.ini")
     assert ini["hotkey"] == settings["hotkey"]
-    assert {k: v for k, v in ini["music"].items() if k not in ("name6", "file6")} == settings["music"]
+    assert {k: v for k, v in ini["music"].items()
+            if k not in ("name6", "file6") and not re.fullmatch(r"loud(Stamp)?\d+", k)} == settings["music"]
