@@ -161,7 +161,11 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
-    assert level_at(mono(again), 4000) > 0.05
+    # The tone's own level, not diluted by the silence the card's recording holds around it.
+    again_first, again_last = loud_span(again)
+    print("card's recording after its return:", len(again) / pulse_rig.RATE, "s, sound",
+          (again_last - again_first) / pulse_rig.RATE, "s")
+    assert level_at(mono(again)[again_first: again_last], 4000) > 0.05
 
 
 def test_with_no_device_left_the_clip_keeps_time_and_nothing_breaks(stage, tmp_path):

@@ -77,16 +77,24 @@ def answer_name(program, name):
 
 
 def music(program):
-    """The [music] section without the loudness measurements the program stores beside the bindings (their
+    return (program.ini("xnKxConfig.ini") or {}).get("music", {})
+
+
+def without_loudness(section):
+    """A [music] section without the loudness measurements the program stores beside the bindings (their
     own tests are in test_loudness.py)."""
-    section = (program.ini("xnKxConfig.ini") or {}).get("music", {})
     return {k: v for k, v in section.items() if not re.fullmatch(r"loud(Stamp)?\d+", k)}
 
 
 def heard(capture, number, tmp_path, seconds=1.5):
+    """Where the clip was heard and how cleanly, at whatever gain loudness matching gave the file (its own
+    tests are in test_loudness.py): the reference is scaled to what was heard before the comparison."""
     head = mono(reference(clip_file(number), tmp_path))[: int(seconds * RATE)]
     lag = align(capture, head)
-    return lag, snr_db(capture, head, lag)
+    seg = capture[max(lag, 0): max(lag, 0) + len(head)]
+    r = head[-min(lag, 0):][: len(seg)]
+    gain = float(np.dot(seg, r) / np.dot(r, r)) if len(r) and np.dot(r, r) > 0 else 1.0
+    return lag, snr_db(capture, head * gain, lag)
 
 
 def test_binding_a_custom_button_through_both_dialogs(program, tmp_path):
@@ -120,7 +128,7 @@ def test_binding_a_custom_button_through_both_dialogs(program, tmp_path):
     choose_file(program, chosen)
     answer_name(program, "我的掌声")
     assert custom(board, 7)["text"] == "我的掌声"
-    assert music(program) == {"name7": "我的掌声", "file7": windows_path(chosen)}
+    assert without_loudness(music(program)) == {"name7": "我的掌声", "file7": windows_path(chosen)}
     click_custom(board, 7)
     program.listen(2.0)
     assert program.close() == 0
@@ -201,5 +209,4 @@ def test_empty_names_and_bindings_that_cannot_play(program, tmp_path):
     assert program.close() == 0
     ini = program.ini("xnKxConfig.ini")
     assert ini["hotkey"] == settings["hotkey"]
-    assert {k: v for k, v in ini["music"].items()
-            if k not in ("name6", "file6") and not re.fullmatch(r"loud(Stamp)?\d+", k)} == settings["music"]
+    assert {k: v for k, v in without_loudness(ini["music"]).items() if k not in ("name6", "file6")} == settings["music"]

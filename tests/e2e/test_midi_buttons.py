@@ -33,7 +33,9 @@ def rendered(mid, tmp_path):
 
 
 def bind(program, mid):
-    program.write_ini("xnKxConfig.ini", {"music": {"file7": windows_path(mid), "name7": "开场音乐", "volume": "100"}})
+    # Loudness matching off: the file is heard at the slider's volume against the library's own render.
+    program.write_ini("xnKxConfig.ini", {"music": {"file7": windows_path(mid), "name7": "开场音乐", "volume": "100"},
+                                         "play": {"loudness": "0"}})
 
 
 def gain_at(capture, ref, lag, seconds=1.0):
