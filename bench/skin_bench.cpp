@@ -127,12 +127,25 @@ int wmain(int argc, wchar_t** argv) {
         const Figures buttonHover = time(300, [&] { engine.repaintButton(pages[0][5], 0, hot++ % 2 == 0); });
         const Figures blitPanel = time(300, [&] { BitBlt(screen, 16, 88, 440, 360, buffer, 16, 88, SRCCOPY); });
         int shown = 0;
-        const Figures pageSwitch = time(60, [&] {
+        auto switchPage = [&] {
             for (HWND b : pages[shown]) ShowWindow(b, SW_HIDE);
             shown = 1 - shown;
             for (HWND b : pages[shown]) ShowWindow(b, SW_SHOWNA);
             RedrawWindow(panel, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        });
+        };
+        // Each button drawing its own face, as before faces were shared, against the shared faces, in turns
+        // so that both see the same load.
+        std::vector<double> own, shared;
+        for (int i = 0; i < 60; ++i) {
+            engine.shareButtonFaces = i % 2 == 0;
+            const double t = now();
+            switchPage();
+            GdiFlush();
+            (engine.shareButtonFaces ? shared : own).push_back((now() - t) * 1000.0);
+        }
+        engine.shareButtonFaces = true;
+        const Figures pageSwitch{percentile(shared, 0.5), percentile(shared, 0.99)};
+        const Figures pageSwitchOwn{percentile(own, 0.5), percentile(own, 0.99)};
         ReleaseDC(hwnd, screen);
         std::printf("plain BitBlt of the window (472 x 658):      median %7.3f ms, 99th percentile %7.3f ms\n",
                     blitWindow.median, blitWindow.p99);
@@ -147,6 +160,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("plain BitBlt of the board (440 x 360):      median %7.3f ms, 99th percentile %7.3f ms\n",
                     blitPanel.median, blitPanel.p99);
         print("page switch (36 buttons out, 36 in), ratio:", pageSwitch, blitPanel);
+        print("  the same, each button drawing its own face:", pageSwitchOwn, blitPanel);
         std::printf("attaching the window and the board (72 buttons): %.1f ms\n", attachMs);
         print("setting the default skin (no window shown):", setSkin, blitWindow);
         if (argc >= 4) {

@@ -340,6 +340,16 @@ HBITMAP createDib(int width, int height, void** bits) {
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &unused, nullptr, 0);
 }
 
+PixelRows dibRows(HDC dc) {
+    if (!dc) return {};
+    GdiFlush();
+    DIBSECTION dib{};
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits || dib.dsBm.bmBitsPixel != 32)
+        return {};
+    return {static_cast<std::byte*>(dib.dsBm.bmBits), dib.dsBm.bmWidth, dib.dsBm.bmHeight, dib.dsBm.bmWidthBytes};
+}
+
 bool findEncoder(std::wstring_view format, CLSID& clsid) {
     UINT count = 0, size = 0;
     if (!call(api().GdipGetImageEncodersSize, &count, &size) || count == 0 || size < count * sizeof(ImageCodecInfo))

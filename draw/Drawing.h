@@ -9,6 +9,7 @@
 #pragma once
 
 #include "draw/Gdip.h"
+#include "draw/PixelBlend.h"
 #include "runtime/ToolInfo.h"
 
 #include <commctrl.h>
@@ -267,6 +268,9 @@ class Graphics : public NativeObject<GpGraphics, &GdipApi::GdipDeleteGraphics> {
 
 // A w x h 32-bit top-down DIB section (at least 1 x 1); its pixels through `bits` when asked. The caller owns it.
 HBITMAP createDib(int width, int height, void** bits = nullptr);
+// The pixel rows of the 32-bit DIB section selected into `dc`, made by createDib (top down), after the
+// system's pending drawing; empty rows for any other surface.
+PixelRows dibRows(HDC dc);
 
 // The CLSID of the encoder for a format GUID text; false when no encoder has that format.
 bool findEncoder(std::wstring_view format, CLSID& clsid);

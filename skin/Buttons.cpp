@@ -69,6 +69,37 @@ void paintDisabledBody(draw::Graphics& g, float x, float y, float w, float h, co
     outline(g, body, toArgb(kBlack, 80));
 }
 
+// A push button's face at x, y: everything of its look but the background behind it, its text and its
+// progress bar.
+void paintPushFace(draw::Graphics& g, int x, int y, int w, int h, UINT state, COLORREF accent) {
+    const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
+    const draw::GraphicsPath body = draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5);
+    g.fillPath(solid(toArgb(kWhite, 120)), body);
+    if (state & kDisabled) {
+        paintDisabledBody(g, fx, fy, fw, fh, body);
+        return;
+    }
+    g.fillPath(gradient(fx, fy, fx, fy + fh - 1, toArgb(kWhite, 0), toArgb(kGrey, 60)), body);
+    g.fillPath(gradient(fx, fy, fx, fy + fh * 0.5f, toArgb(kWhite, 50), toArgb(kWhite, 10)),
+               draw::makePath(draw::addTopRoundedShape, fx, fy, fw - 1, fh * 0.5f, 5));
+    if (state & kHot) {
+        g.fillPath(gradient(fx, fy, fx, fy + fh - 1, toArgb(accent, 60), toArgb(accent, 10)), body);
+        outline(g, body, toArgb(accent, 255));
+    } else if (state & kFocused) {
+        draw::drawGlow(g, body, 3, kGlow, 120);
+        outline(g, body, toArgb(kBlack, 70));
+    } else {
+        outline(g, body, toArgb(kBlack, 120));
+    }
+    if (state & kPressed)
+        g.fillPath(gradient(2, 2, 2, fh - 2, toArgb(accent, 60), toArgb(kWhite, 100)),
+                   draw::makePath(draw::addRoundedRect, x + 2, y + 2, w - 3, h - 3, 5));
+}
+
+// Faces kept at most: a handful of button sizes in a handful of states; past this the oldest choice of
+// sizes is forgotten at once (a dialog with buttons of many sizes, say).
+constexpr size_t kMostFaces = 64;
+
 LRESULT CALLBACK buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Lengthens a progress bar on screen from `from` to `to` pixels: the new part is laid over the track the
@@ -90,24 +121,46 @@ bool extendProgressBar(HWND button, COLORREF colour, int from, int to) {
 // A drawing surface on a capture: straight into its pixels when the engine made the capture.
 class CaptureCanvas {
   public:
-    explicit CaptureCanvas(HDC capture) {
-        GdiFlush();
-        DIBSECTION dib{};
-        HGDIOBJ bitmap = GetCurrentObject(capture, OBJ_BITMAP);
-        if (bitmap && GetObjectW(bitmap, sizeof dib, &dib) == sizeof dib && dib.dsBm.bmBits &&
-            dib.dsBm.bmBitsPixel == 32 && pixels_.createBitmap(dib.dsBm.bmWidth, dib.dsBm.bmHeight,
-                                                               draw::kPixelFormat32bppPargb, dib.dsBm.bmBits,
-                                                               dib.dsBm.bmWidthBytes))
-            g_.create(pixels_);
-        else
+    explicit CaptureCanvas(HDC capture) : rows_(draw::dibRows(capture)) {
+        if (!rows_.bits || !pixels_.createBitmap(rows_.width, rows_.height, draw::kPixelFormat32bppPargb, rows_.bits,
+                                                 rows_.stride) ||
+            !g_.create(pixels_)) {
+            rows_ = {};
             g_.create(capture);
+        }
     }
     draw::Graphics& graphics() noexcept { return g_; }
 
+    // True when the canvas reaches a w x h area of the capture's pixels directly.
+    bool pixels(int w, int h) const noexcept { return rows_.bits && w <= rows_.width && h <= rows_.height; }
+
+    // Lays a premultiplied w x h picture over the top left of the capture, as drawing it would. Before any
+    // drawing through graphics(). False when the pixels cannot be reached or the picture is not whole.
+    bool lay(const std::vector<uint32_t>& picture, int w, int h) noexcept { return draw::layOver(rows_, picture, w, h); }
+
   private:
-    draw::Image pixels_; // declared first, so the graphics goes before the bitmap it draws on
+    draw::PixelRows rows_;
+    draw::Image pixels_; // declared before the graphics, so the graphics goes before the bitmap it draws on
     draw::Graphics g_;
 };
+
+const std::vector<uint32_t>& SkinEngine::pushButtonFace(int w, int h, UINT state) {
+    const FaceKey key{w, h, state & (kPressed | kDisabled | kFocused | kHot), accentColour};
+    if (auto it = pushFaces_.find(key); it != pushFaces_.end()) return it->second;
+    if (pushFaces_.size() >= kMostFaces) pushFaces_.clear();
+    std::vector<uint32_t> face(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0);
+    bool drawn = false;
+    if (!face.empty()) {
+        draw::Image image;
+        draw::Graphics g;
+        if (image.createBitmap(w, h, draw::kPixelFormat32bppPargb, face.data(), w * 4) && g.create(image)) {
+            paintPushFace(g, 0, 0, w, h, key.state, accentColour);
+            drawn = true;
+        }
+    }
+    if (!drawn) face.clear();
+    return pushFaces_.emplace(key, std::move(face)).first->second;
+}
 
 void SkinEngine::attachPushButtons(const std::vector<HWND>& buttons, int windowIndex) {
     if (!controlsTransparent) return;
@@ -165,28 +218,9 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
         const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
         switch (b.kind) {
         case ButtonKind::Push: {
-            const draw::GraphicsPath body = draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5);
-            g.fillPath(solid(toArgb(kWhite, 120)), body);
-            if (state & kDisabled) {
-                paintDisabledBody(g, fx, fy, fw, fh, body);
-            } else {
-                g.fillPath(gradient(fx, fy, fx, fy + fh - 1, toArgb(kWhite, 0), toArgb(kGrey, 60)), body);
-                g.fillPath(gradient(fx, fy, fx, fy + fh * 0.5f, toArgb(kWhite, 50), toArgb(kWhite, 10)),
-                           draw::makePath(draw::addTopRoundedShape, fx, fy, fw - 1, fh * 0.5f, 5));
-                if (state & kHot) {
-                    g.fillPath(gradient(fx, fy, fx, fy + fh - 1, toArgb(accentColour, 60), toArgb(accentColour, 10)),
-                               body);
-                    outline(g, body, toArgb(accentColour, 255));
-                } else if (state & kFocused) {
-                    draw::drawGlow(g, body, 3, kGlow, 120);
-                    outline(g, body, toArgb(kBlack, 70));
-                } else {
-                    outline(g, body, toArgb(kBlack, 120));
-                }
-                if (state & kPressed)
-                    g.fillPath(gradient(2, 2, 2, fh - 2, toArgb(accentColour, 60), toArgb(kWhite, 100)),
-                               draw::makePath(draw::addRoundedRect, x + 2, y + 2, w - 3, h - 3, 5));
-            }
+            const std::vector<uint32_t>* face =
+                shareButtonFaces && x == 0 && y == 0 && canvas.pixels(w, h) ? &pushButtonFace(w, h, state) : nullptr;
+            if (!face || !canvas.lay(*face, w, h)) paintPushFace(g, x, y, w, h, state, accentColour);
             if (b.progressPixels >= 0 && !(state & kDisabled)) {
                 const COLORREF colour = b.warning ? kWarning : accentColour;
                 const draw::RectF track = progressTrack(w, h);

@@ -228,6 +228,13 @@ BackgroundProvider SkinEngine::findBackgroundProvider(HWND control, bool honourM
 }
 
 void SkinEngine::fillContainer(HDC dc, const ContainerRecord& c, int w, int h, bool wholeRect) {
+    const bool rounded = c.isGroupBox && !wholeRect;
+    if (const draw::PixelRows rows = draw::dibRows(dc); !rounded && rows.bits && rows.width == w && rows.height == h) {
+        // A capture of the engine's own: the tint goes straight into its pixels (every control of a panel
+        // asks for it at each paint).
+        draw::coverWith(rows, draw::toArgb(c.fillColour, 0), c.fillAlpha & 0xFF);
+        return;
+    }
     draw::Graphics g;
     g.create(dc);
     draw::Brush fill;

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -232,6 +233,9 @@ class SkinEngine {
     bool drawSliderFrame = true;
     COLORREF accentColour = 0x00DDCA22;
     COLORREF backgroundColour;
+    // Push buttons lay a face drawn once per size and state over their background instead of drawing its
+    // shapes on each of them; off, every button draws its own (the tests compare the two).
+    bool shareButtonFaces = true;
     int imageMode = 0;
     // The skin picture prepared for imageMode; null when there is no skin picture.
     const Picture& skinPicture();
@@ -393,6 +397,17 @@ class SkinEngine {
     void attachPushButtons(const std::vector<HWND>& buttons, int windowIndex);
     // Paints a button of any kind into `target` with owner-draw state bits.
     void paintButton(const ButtonRecord& b, HDC target, UINT state, const RECT& rect);
+    // A push button's face (body, shine, outline, glow, pressed look; no background, text or progress) of a
+    // size in a state, premultiplied ARGB rows: the same for every button, so drawn once. Empty when it could
+    // not be drawn.
+    const std::vector<uint32_t>& pushButtonFace(int w, int h, UINT state);
+    struct FaceKey {
+        int w, h;
+        UINT state;
+        COLORREF accent;
+        auto operator<=>(const FaceKey&) const = default;
+    };
+    std::map<FaceKey, std::vector<uint32_t>> pushFaces_;
     void paintOwnButton(HWND hwnd, UINT state);
     // The record of a button made an icon or image button, attaching it first when needed.
     ButtonRecord* adoptButton(HWND button);

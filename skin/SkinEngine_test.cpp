@@ -417,6 +417,78 @@ TEST_F(SkinEngineTest, APushButtonReportsItsClickBeforeItPaintsTheReleasedLook) 
     DestroyWindow(w);
 }
 
+// A window's pixels as the screen shows them, top-down rows of 0x00RRGGBB.
+std::vector<uint32_t> shownPixels(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    void* bits = nullptr;
+    HBITMAP dib = draw::createDib(r.right, r.bottom, &bits);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, dib);
+    HDC dc = GetDC(hwnd);
+    BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                 static_cast<const uint32_t*>(bits) + size_t(r.right) * size_t(r.bottom));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+}
+
+int largestChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int largest = a.size() == b.size() ? 0 : 255;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            largest = std::max(largest, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    return largest;
+}
+
+TEST_F(SkinEngineTest, ButtonFacesDrawnOnceLookLikeThoseDrawnOnEachButtonUnderEverySkin) {
+    HWND w = makeWindow(WS_VISIBLE, 472, 300);
+    HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 16, 60, 440, 220, w, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    // A board button on a panel, a wider one on the window and a disabled one, each over another part of the skin.
+    const HWND buttons[] = {child(panel, L"BUTTON", BS_PUSHBUTTON, 8, 30, 64, 32, L"掌声雷动"),
+                            child(w, L"BUTTON", BS_PUSHBUTTON, 300, 20, 120, 30, L"停止播放"),
+                            child(panel, L"BUTTON", BS_PUSHBUTTON | WS_DISABLED, 200, 150, 64, 32, L"自定义")};
+    struct Look {
+        UINT state;
+        bool hot;
+    };
+    const Look looks[] = {{0, false}, {0, true}, {ODS_FOCUS, false}, {ODS_SELECTED, false}, {ODS_SELECTED, true},
+                          {ODS_SELECTED | ODS_FOCUS, true}};
+    std::vector<Bytes> pictures;
+    for (const wchar_t* name : {L"skin0.jpg", L"skin2.jpg", L"skin3.jpg", L"skin4.jpg", L"skin6.jpg"}) {
+        pictures.push_back(readImageFile(L"Z:" SB_SKINS_DIR L"/" + std::wstring(name)));
+        ASSERT_FALSE(pictures.back().empty()) << "no skin picture " << name;
+    }
+    engine.attachWindow(w);
+    engine.attachContainer(panel, {.fillColour = draw::rgb(240, 240, 240), .fillAlpha = 100});
+    for (size_t k = 0; k <= pictures.size(); ++k) {
+        SkinSource source{.backgroundColour = draw::rgb(236, 233, 216), .mode = 0};
+        if (k > 0) source = {.image = pictures[k - 1], .accentColour = k % 2 ? 0x51AE51 : 0xDDCA22, .mode = 0};
+        engine.setSkin(source);
+        engine.renderWindow(1, false);
+        for (size_t b = 0; b < std::size(buttons); ++b)
+            for (const Look& look : looks) {
+                const HWND button = buttons[b];
+                engine.shareButtonFaces = false;
+                engine.repaintButton(button, look.state, look.hot);
+                const auto ownFace = shownPixels(button);
+                engine.shareButtonFaces = true;
+                engine.repaintButton(button, look.state, look.hot); // draws the face
+                engine.repaintButton(button, look.state, look.hot); // takes it as drawn
+                EXPECT_LE(largestChannelDifference(ownFace, shownPixels(button)), 4)
+                    << "skin " << k << ", button " << b << ", state " << look.state
+                    << (look.hot ? " hot" : "");
+            }
+    }
+    DestroyWindow(w);
+}
+
 TEST_F(SkinEngineTest, PanelTintFollowsItsAlphaAndAGroupBoxKeepsItsTopRows) {
     HWND w = makeWindow(WS_VISIBLE, 300, 200);
     HWND panel = child(w, L"STATIC", 0, 10, 30, 120, 100);
