@@ -122,8 +122,9 @@ void bindEvents(rt::Form& form) {
     });
     form.bind(L"滑块条2", EventKind::PositionChanged,
               [](rt::Control& source, const rt::EventArgs&) { ui::onTransparencyChanged(source.form()); });
-    form.bind(L"组合框1", EventKind::SelectionChanged,
-              [](rt::Control& source, const rt::EventArgs&) { audio::onOutputChannelChanged(source, *audioPlayer); });
+    form.bind(L"组合框1", EventKind::SelectionChanged, [](rt::Control& source, const rt::EventArgs&) {
+        audio::onOutputChannelChanged(source, *audioPlayer);
+    });
     // Window behaviours and the links.
     auto onForm = [&form](void (*handler)(rt::Form&)) {
         return [&form, handler](rt::Control&, const rt::EventArgs&) { handler(form); };
@@ -200,8 +201,8 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
 
     // 10. Output channel: fills the list and initialises the audio library.
     audioWarmUp.wait();
-    audio::fillOutputChannels(form, *audioPlayer,
-                              SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"passage", L"1"));
+    audio::fillOutputChannels(
+        form, *audioPlayer, SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"passage", L"1"));
     audioWarmUp.finish();
     maint::markStartup(L"audio");
 
@@ -244,8 +245,9 @@ void onMainWindowCloseQuery(rt::Form&) {
 int run() {
     maint::markStartup(L"main");
     // Sibling files left by copies that ended in the middle of a settings write.
-    for (const wchar_t* name : {settings::kMainSettings, settings::kAutoHideSettings, settings::kTopmostSettings,
-                                settings::kTransparencySettings, settings::kSkinSettings})
+    for (const wchar_t* name :
+         {settings::kMainSettings, settings::kAutoHideSettings, settings::kTopmostSettings,
+          settings::kTransparencySettings, settings::kSkinSettings})
         settings::removeStaleTemporaries(settingsFile(name));
 
     // 1. The global objects, in this order.

@@ -80,8 +80,9 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
     const std::optional<FileStamp> stamp = fileStamp(path);
     if (!stamp) return; // a missing file plays nothing; it is looked at again when clicked
     s.stamp = *stamp;
-    const auto stored = readStored(settings::SettingsStore::read(settingsFile_, kSection, loudKey(slot)),
-                                   settings::SettingsStore::read(settingsFile_, kSection, loudStampKey(slot)), *stamp);
+    const auto stored =
+        readStored(settings::SettingsStore::read(settingsFile_, kSection, loudKey(slot)),
+                   settings::SettingsStore::read(settingsFile_, kSection, loudStampKey(slot)), *stamp);
     if (stored) {
         s.known = true;
         s.gainDb = stored->measurable ? stored->gainDb : 0.0;
@@ -149,7 +150,8 @@ void LoudnessMatching::takeResults() {
         // Played as stored, to the tenth, so that a restart plays it exactly alike.
         s.gainDb = gain ? std::round(*gain * 10.0) / 10.0 : 0.0;
         settings::SettingsStore::write(settingsFile_, kSection, loudKey(r.job.slot), stored.c_str());
-        settings::SettingsStore::write(settingsFile_, kSection, loudStampKey(r.job.slot), formatStamp(r.job.stamp).c_str());
+        settings::SettingsStore::write(settingsFile_, kSection, loudStampKey(r.job.slot),
+                                       formatStamp(r.job.stamp).c_str());
     }
 }
 

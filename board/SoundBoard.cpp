@@ -22,9 +22,8 @@ rt::Form* mainWindow = nullptr;
 
 // Every read goes to the file: an option changed by hand while the program runs counts from the next use.
 int playSetting(const PlayOption& option) {
-    return parseOption(option,
-                       settings::SettingsStore::read(settings::settingsFile(settings::kMainSettings), kPlaySection,
-                                                     option.key));
+    return parseOption(option, settings::SettingsStore::read(settings::settingsFile(settings::kMainSettings),
+                                                             kPlaySection, option.key));
 }
 
 void setNowPlaying(NowPlaying* display) { nowPlaying = display; }
@@ -80,7 +79,8 @@ void onStopClicked(rt::Control&) {
     // With a fade set, a playing clip fades out and is freed when silent; a second stop during the fade
     // stops at once, as does any stop the library cannot fade.
     if (nowPlaying && !nowPlaying->fading() && player.isActive(currentStream) == BASS_ACTIVE_PLAYING)
-        if (const int fade = playSetting(stopFadeOption()); fade > 0 && player.fadeOutStop(currentStream, fade)) {
+        if (const int fade = playSetting(stopFadeOption());
+            fade > 0 && player.fadeOutStop(currentStream, fade)) {
             nowPlaying->fadeStarted();
             return;
         }

@@ -4,6 +4,8 @@
 
 namespace settings {
 
-std::wstring settingsFile(std::wstring_view name) { return rt::executableFolder() + L"\\" + std::wstring(name); }
+std::wstring settingsFile(std::wstring_view name) {
+    return rt::executableFolder() + L"\\" + std::wstring(name);
+}
 
 } // namespace settings

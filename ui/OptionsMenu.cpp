@@ -26,7 +26,8 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
             const std::wstring stored = std::to_wstring(choice.value);
             choices.push_back({std::wstring(choice.label),
                                [settingsFile, key, stored] {
-                                   settings::SettingsStore::write(settingsFile, board::kPlaySection, key, stored.c_str());
+                                   settings::SettingsStore::write(settingsFile, board::kPlaySection, key,
+                                                                  stored.c_str());
                                },
                                choice.value == value,
                                {}});

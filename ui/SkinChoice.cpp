@@ -95,8 +95,8 @@ void onTransparencyChanged(rt::Form& form) {
 }
 
 void restoreTransparencySlider(rt::Form& form) {
-    const int opacity = settings::SettingsStore::readInt(settings::settingsFile(settings::kTransparencySettings),
-                                                         L"背景色", L"透明度", L"255");
+    const int opacity = settings::SettingsStore::readInt(
+        settings::settingsFile(settings::kTransparencySettings), L"背景色", L"透明度", L"255");
     if (rt::Control* slider = form.find(L"滑块条2")) slider->setPosition(opacity);
 }
 

@@ -68,8 +68,8 @@ bool writeShellLink(const std::wstring& linkPath, const std::wstring& target) {
 } // namespace
 
 void restoreAutoHideCheckBox(rt::Form& form) {
-    const std::wstring state = settings::SettingsStore::read(settings::settingsFile(settings::kAutoHideSettings),
-                                                             kOptionsSection, L"选择框选中");
+    const std::wstring state = settings::SettingsStore::read(
+        settings::settingsFile(settings::kAutoHideSettings), kOptionsSection, L"选择框选中");
     rt::Control* checkBox = form.find(L"选择框1");
     if (!checkBox) return;
     // Anything but the two words keeps the box as designed.
@@ -111,15 +111,15 @@ void onAutoHideTick(rt::Form& form) {
 
 void onTopmostOn(rt::Form& form) {
     if (!isChecked(form, L"单选框1")) return;
-    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection, L"单选框选中",
-                                   kTrue);
+    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection,
+                                   L"单选框选中", kTrue);
     form.setTopmost(true);
 }
 
 void onTopmostOff(rt::Form& form) {
     if (!isChecked(form, L"单选框2")) return;
-    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection, L"单选框选中",
-                                   kFalse);
+    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection,
+                                   L"单选框选中", kFalse);
     form.setTopmost(false);
 }
 

@@ -617,8 +617,8 @@ int wmain(int argc, wchar_t** argv) {
         UINT length = 0;
         if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
             out += "\"fixedFileVersion\":\"" + fourFields(fixed->dwFileVersionMS, fixed->dwFileVersionLS) +
-                   "\",\"fixedProductVersion\":\"" + fourFields(fixed->dwProductVersionMS, fixed->dwProductVersionLS) +
-                   "\",";
+                   "\",\"fixedProductVersion\":\"" +
+                   fourFields(fixed->dwProductVersionMS, fixed->dwProductVersionLS) + "\",";
         }
         struct Translation {
             WORD language;
@@ -627,8 +627,8 @@ int wmain(int argc, wchar_t** argv) {
         Translation* translations = nullptr;
         out += "\"translations\":[";
         wchar_t sub[64] = L"";
-        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                           &length) &&
+        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                           reinterpret_cast<void**>(&translations), &length) &&
             translations) {
             for (UINT i = 0; i < length / sizeof(Translation); ++i) {
                 wchar_t id[16];
@@ -638,8 +638,8 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
         out += "]";
-        for (const std::wstring name : {L"FileDescription", L"FileVersion", L"InternalName", L"OriginalFilename",
-                                        L"ProductName", L"ProductVersion"}) {
+        for (const std::wstring name : {L"FileDescription", L"FileVersion", L"InternalName",
+                                        L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
             wchar_t* value = nullptr;
             if (!*sub || !VerQueryValueW(block.data(), (std::wstring(sub) + name).c_str(),
                                          reinterpret_cast<void**>(&value), &length) ||
