@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioPlayer.h"
 #include "audio/BassLibrary.h"
 #include "audio/OutputChannel.h"
@@ -18,6 +17,8 @@
 #include "maint/WorkingSet.h"
 #include "runtime/Form.h"
 #include "runtime/Resources.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "skin/PageStrip.h"
 #include "skin/SkinEngine.h"
 #include "ui/ControlWrapper.h"
@@ -33,6 +34,11 @@
 #include <cstdio>
 
 namespace app {
+
+using settings::kMainSettings;
+using settings::kSkinSettings;
+using settings::settingsFile;
+using settings::SettingsStore;
 
 std::wstring programDir;
 HSTREAM currentStream = 0;
@@ -70,13 +76,6 @@ std::unique_ptr<board::LoudnessMatching> makeLoudnessMatching() {
             return board::LoudnessMatching::Measurement{result.integrated, result.truePeak};
         },
         board::referenceLufs());
-}
-
-// The folder of the executable, without a trailing backslash.
-std::wstring runDirectory() {
-    std::wstring path = executablePath();
-    path.resize(path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
-    return path;
 }
 
 void loadCaptionIcon() {
@@ -118,12 +117,14 @@ void bindEvents(rt::Form& form) {
     form.bind(board::kHotkeyLabel, EventKind::Hotkey, [&form](rt::Control&, const rt::EventArgs& args) {
         board::onHotkeyFired(form, static_cast<int>(args.wParam));
     });
-    form.bind(L"滑块条1", EventKind::PositionChanged,
-              [](rt::Control& source, const rt::EventArgs&) { audio::onVolumeChanged(source); });
+    form.bind(L"滑块条1", EventKind::PositionChanged, [](rt::Control& source, const rt::EventArgs&) {
+        audio::onVolumeChanged(source, *audioPlayer, currentStream);
+    });
     form.bind(L"滑块条2", EventKind::PositionChanged,
               [](rt::Control& source, const rt::EventArgs&) { ui::onTransparencyChanged(source.form()); });
-    form.bind(L"组合框1", EventKind::SelectionChanged,
-              [](rt::Control& source, const rt::EventArgs&) { audio::onOutputChannelChanged(source); });
+    form.bind(L"组合框1", EventKind::SelectionChanged, [](rt::Control& source, const rt::EventArgs&) {
+        audio::onOutputChannelChanged(source, *audioPlayer);
+    });
     // Window behaviours and the links.
     auto onForm = [&form](void (*handler)(rt::Form&)) {
         return [&form, handler](rt::Control&, const rt::EventArgs&) { handler(form); };
@@ -144,25 +145,6 @@ void bindEvents(rt::Form& form) {
 }
 
 } // namespace
-
-const std::wstring& executablePath() {
-    // The executable does not move while it runs; settings paths are built ten times a second.
-    static const std::wstring path = [] {
-        std::wstring p(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD n = GetModuleFileNameW(nullptr, p.data(), static_cast<DWORD>(p.size()));
-            if (n == 0) return std::wstring();
-            if (n < p.size()) {
-                p.resize(n);
-                return p;
-            }
-            p.resize(p.size() * 2);
-        }
-    }();
-    return path;
-}
-
-std::wstring settingsFile(std::wstring_view name) { return runDirectory() + L"\\" + std::wstring(name); }
 
 void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) {
     maint::markStartup(L"controls");
@@ -209,17 +191,18 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     skinEngine->attachContainer(handleOf(L"分组框1"), {.fillColour = GetSysColor(COLOR_BTNFACE), .fillAlpha = 30});
 
     // 8. The saved skin (skin choice).
-    ui::setUpSkinChoice({skinEngine, [] { pageStrip->refresh(); }});
+    ui::setUpSkinChoice({skinEngine, [] { pageStrip->refresh(); }, form.hwnd(), &programDir});
     ui::applySavedSkin(form, SettingsStore::read(settingsFile(kSkinSettings), L"皮肤选项", L"当前皮肤", L"0"));
     maint::markStartup(L"skin");
 
     // 9. The program folder; the audio library is looked for in its plugins folder first.
-    programDir = runDirectory() + L"\\";
+    programDir = rt::executableFolder() + L"\\";
     audio::setBassSearchFolder(programDir + L"plugins\\");
 
     // 10. Output channel: fills the list and initialises the audio library.
     audioWarmUp.wait();
-    audio::fillOutputChannels(form, SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"passage", L"1"));
+    audio::fillOutputChannels(
+        form, *audioPlayer, SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"passage", L"1"));
     audioWarmUp.finish();
     maint::markStartup(L"audio");
 
@@ -231,7 +214,10 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     // loudness matching where no measurement is stored).
     loudnessMatching = makeLoudnessMatching();
     board::setLoudnessMatching(loudnessMatching.get());
-    board::setUpBoard(form);
+    board::setUpBoard(form, {.player = audioPlayer,
+                             .currentStream = &currentStream,
+                             .programDir = &programDir,
+                             .hotkeyDialog = {.wrapper = controlWrapper, .lastValue = hotkeyValue}});
     nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
     nowPlaying->onFadeFinished = [](HSTREAM stream) {
         // The clip faded out after a stop: it is freed now, unless a later play request already did.
@@ -259,8 +245,10 @@ void onMainWindowCloseQuery(rt::Form&) {
 int run() {
     maint::markStartup(L"main");
     // Sibling files left by copies that ended in the middle of a settings write.
-    for (const wchar_t* name : {kMainSettings, kAutoHideSettings, kTopmostSettings, kTransparencySettings, kSkinSettings})
-        removeStaleTemporaries(settingsFile(name));
+    for (const wchar_t* name :
+         {settings::kMainSettings, settings::kAutoHideSettings, settings::kTopmostSettings,
+          settings::kTransparencySettings, settings::kSkinSettings})
+        settings::removeStaleTemporaries(settingsFile(name));
 
     // 1. The global objects, in this order.
     auto player = std::make_unique<audio::AudioPlayer>();
@@ -271,7 +259,7 @@ int run() {
     pageStrip = strip.get();
     auto hotkey = std::make_unique<HotkeyValue>();
     hotkeyValue = hotkey.get();
-    auto wrapper = std::make_unique<ui::ControlWrapper>();
+    auto wrapper = std::make_unique<ui::ControlWrapper>(childIdCounter, mainModule);
     controlWrapper = wrapper.get();
 
     // 2. The exit routine runs when this scope ends, after the message loop.

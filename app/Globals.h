@@ -1,7 +1,9 @@
-// State shared by the parts of the program for its whole run.
+// State shared by the parts of the program for its whole run. Only app/ sees it: the features are
+// handed what they act on when App.cpp sets them up.
 #pragma once
 
 #include "bass.h"
+#include "ui/ControlWrapper.h"
 
 #include <windows.h>
 
@@ -15,21 +17,13 @@ namespace skin {
 class SkinEngine;
 class PageStrip;
 } // namespace skin
-namespace ui {
-class ControlWrapper;
-}
 namespace rt {
 class Form;
 }
 
 namespace app {
 
-// The last value read from or given to the hotkey field: virtual-key code and
-// the field's modifier flags, each an 8-bit value in a 32-bit field.
-struct HotkeyValue {
-    uint32_t keyCode = 0;
-    uint32_t modifiers = 0;
-};
+using ui::HotkeyValue;
 
 // The executable's folder with one trailing backslash; empty until the main
 // window's created handler computes it.
@@ -48,17 +42,5 @@ extern HotkeyValue* hotkeyValue;
 extern ui::ControlWrapper* controlWrapper;
 
 extern rt::Form* mainWindow;
-
-// The running executable's full path.
-const std::wstring& executablePath();
-
-// A settings file in the program's folder.
-std::wstring settingsFile(std::wstring_view name);
-
-inline constexpr wchar_t kMainSettings[] = L"xnKxConfig.ini";
-inline constexpr wchar_t kAutoHideSettings[] = L"配置.ini";
-inline constexpr wchar_t kTopmostSettings[] = L"配置1.ini";
-inline constexpr wchar_t kTransparencySettings[] = L"skin.ini";
-inline constexpr wchar_t kSkinSettings[] = L"ski.ini";
 
 } // namespace app

@@ -1,8 +1,8 @@
 #include "audio/BassLibrary.h"
 
-#include "app/Globals.h"
 #include "runtime/Form.h"
 #include "runtime/Handles.h"
+#include "runtime/Resources.h"
 
 #include <windows.h>
 
@@ -17,7 +17,7 @@ BassApi api;
 bool bound = false;
 
 std::wstring exeFolder() {
-    const std::wstring& path = app::executablePath();
+    const std::wstring& path = rt::executablePath();
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 

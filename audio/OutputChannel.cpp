@@ -1,10 +1,10 @@
 #include "audio/OutputChannel.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioPlayer.h"
 #include "audio/BassLibrary.h"
 #include "runtime/Form.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <windows.h>
 
@@ -112,10 +112,9 @@ void showOutputState(rt::Form& form) {
     form.setTooltip(*control, kLostChannelTip);
 }
 
-void fillOutputChannels(rt::Form& form, int passage) {
+void fillOutputChannels(rt::Form& form, AudioPlayer& player, int passage) {
     rt::Control* control = form.find(kChannelList);
     HWND list = control ? control->hwnd() : nullptr;
-    AudioPlayer& player = *app::audioPlayer;
     player.init();
     addEntry(list, L"不输出音效", 0);
     const auto device = static_cast<int>(SB_BASS(BASS_GetDevice)());
@@ -140,31 +139,30 @@ void fillOutputChannels(rt::Form& form, int passage) {
     player.init(selectedValue(list));
 }
 
-void onOutputChannelChanged(rt::Control& list) {
+void onOutputChannelChanged(rt::Control& list, AudioPlayer& player) {
     // The mark belongs to the device being left; the new one shows its own state at the next tick.
     clearLostMark(list);
-    AudioPlayer& player = *app::audioPlayer;
     player.free();
     const int value = selectedValue(list.hwnd());
     if (!player.init(value)) {
         rt::messageBox(L"设备初始化失败！", L"失败", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         return;
     }
-    app::SettingsStore::write(app::settingsFile(app::kMainSettings), L"music", L"passage",
-                              std::to_wstring(value).c_str());
+    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), L"music", L"passage",
+                                   std::to_wstring(value).c_str());
     rt::messageBox(L"设备" + selectedText(list.hwnd()) + L"初始化成功！", L"信息：", MB_OK | MB_TASKMODAL);
 }
 
-void onVolumeChanged(rt::Control& slider) {
-    app::SettingsStore::write(app::settingsFile(app::kMainSettings), L"music", L"volume",
-                              std::to_wstring(slider.position()).c_str());
-    applyVolume();
+void onVolumeChanged(rt::Control& slider, AudioPlayer& player, HSTREAM stream) {
+    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), L"music", L"volume",
+                                   std::to_wstring(slider.position()).c_str());
+    applyVolume(&slider.form(), player, stream);
 }
 
-void applyVolume() {
-    rt::Control* slider = app::mainWindow ? app::mainWindow->find(kVolumeSlider) : nullptr;
+void applyVolume(const rt::Form* form, AudioPlayer& player, HSTREAM stream) {
+    const rt::Control* slider = form ? form->find(kVolumeSlider) : nullptr;
     const int position = slider ? slider->position() : 100;
-    app::audioPlayer->setStreamVolume(app::currentStream, static_cast<float>(position) / 100.0f);
+    player.setStreamVolume(stream, static_cast<float>(position) / 100.0f);
 }
 
 } // namespace audio

@@ -1,6 +1,8 @@
 // The output channel list (组合框1) and the volume slider (滑块条1).
 #pragma once
 
+#include "bass.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,12 +13,15 @@ class Control;
 
 namespace audio {
 
+class AudioPlayer;
+
 // Fills the channel list and initialises the library on the saved channel.
-void fillOutputChannels(rt::Form& form, int passage);
-void onOutputChannelChanged(rt::Control& list);
-void onVolumeChanged(rt::Control& slider);
-// Sets the current stream's volume from the slider.
-void applyVolume();
+void fillOutputChannels(rt::Form& form, AudioPlayer& player, int passage);
+void onOutputChannelChanged(rt::Control& list, AudioPlayer& player);
+// stream: the clip started last, which takes the new volume.
+void onVolumeChanged(rt::Control& slider, AudioPlayer& player, HSTREAM stream);
+// Sets the stream's volume from the volume slider of `form` (full volume when there is none).
+void applyVolume(const rt::Form* form, AudioPlayer& player, HSTREAM stream);
 
 // Shows in the channel list whether the chosen device is gone (its entry
 // marked, the list's tooltip saying where the sound goes meanwhile), and back

@@ -14,11 +14,12 @@
 // folder so that data\music and plugins\bass.dll are beside it.
 #include "app/App.h"
 #include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "board/Catalogue.h"
 #include "board/HotkeyCodes.h"
 #include "runtime/Form.h"
 #include "runtime/Handles.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "skin/SkinEngine.h"
 #include "ui/SkinChoice.h"
 
@@ -118,11 +119,11 @@ const board::CatalogueEntry& hotkeyClip(int k) {
 
 // Stored as the hotkey dialog stores them, so that start-up registers them.
 void bindHotkeys() {
-    const std::wstring file = app::settingsFile(app::kMainSettings);
+    const std::wstring file = settings::settingsFile(settings::kMainSettings);
     for (int k = 0; k < kHotkeyClips; ++k) {
         const std::wstring key = board::hotkeyKey(buttonName(hotkeyClip(k).number));
         const std::wstring value = board::storedHotkeyValue('A' + k, kHotkeyModifiers);
-        app::SettingsStore::write(file, L"hotkey", key, value.c_str());
+        settings::SettingsStore::write(file, L"hotkey", key, value.c_str());
     }
 }
 

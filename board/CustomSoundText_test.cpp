@@ -1,6 +1,6 @@
 #include "board/CustomSoundText.h"
 
-#include "app/gbk_codec.h"
+#include "settings/GbkCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,8 @@ TEST(CustomSoundText, SuggestionIsTheFileNameWithinThirtyBytes) {
     };
     for (const Case& c : cases) {
         const std::u16string got = suggestedName(c.path);
-        EXPECT_EQ(got, c.suggestion) << app::gbkEncode(c.path);
-        EXPECT_LE(app::gbkEncode(got).size(), kSuggestionBytes);
+        EXPECT_EQ(got, c.suggestion) << settings::gbkEncode(c.path);
+        EXPECT_LE(settings::gbkEncode(got).size(), kSuggestionBytes);
     }
 }
 

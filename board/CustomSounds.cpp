@@ -1,14 +1,14 @@
 #include "board/CustomSounds.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
-#include "app/StoredPath.h"
 #include "board/CustomSoundText.h"
 #include "board/LoudnessMatching.h"
 #include "board/PlayOptions.h"
 #include "board/SoundBoard.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Form.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
+#include "settings/StoredPath.h"
 
 #include <string>
 
@@ -41,7 +41,7 @@ LoudnessMatching* loudness = nullptr;
 
 void setLoudnessMatching(LoudnessMatching* matching) { loudness = matching; }
 
-void setUpCustomButtons(rt::Form& form, const app::SettingsView& settings) {
+void setUpCustomButtons(rt::Form& form, const settings::SettingsView& settings) {
     for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) {
         const int slot = customSlot(button->name());
         button->setTag(settings.read(kSection, fileKey(slot)));
@@ -62,10 +62,10 @@ void onCustomButtonRightDown(rt::Control& button) {
     const std::optional<std::wstring> name = rt::inputBox(owner, L"请输入自定义音效名称", L"输入", suggestion);
     if (!name) return;
     // A path the settings cannot hold keeps the previous binding stored; this one lasts for the run.
-    if (const std::optional<std::wstring> stored = app::rememberChosenPath(*path, owner)) {
-        const std::wstring file = app::settingsFile(app::kMainSettings);
-        app::SettingsStore::write(file, kSection, nameKey(slot), name->c_str());
-        app::SettingsStore::write(file, kSection, fileKey(slot), stored->c_str());
+    if (const std::optional<std::wstring> stored = settings::rememberChosenPath(*path, owner)) {
+        const std::wstring file = settings::settingsFile(settings::kMainSettings);
+        settings::SettingsStore::write(file, kSection, nameKey(slot), name->c_str());
+        settings::SettingsStore::write(file, kSection, fileKey(slot), stored->c_str());
     }
     if (!button.hwnd()) return;
     button.setTag(*path);

@@ -2,7 +2,7 @@
 // through a file dialog and a name box, played like the built-in clips.
 #pragma once
 
-namespace app {
+namespace settings {
 class SettingsView;
 }
 
@@ -21,7 +21,7 @@ void setLoudnessMatching(LoudnessMatching* matching);
 
 // Start-up: each custom button's file and name from settings (a view of the
 // main settings file), in layout order.
-void setUpCustomButtons(rt::Form& form, const app::SettingsView& settings);
+void setUpCustomButtons(rt::Form& form, const settings::SettingsView& settings);
 void onCustomButtonRightDown(rt::Control& button);
 void onCustomButtonClicked(rt::Control& button);
 

@@ -1,6 +1,6 @@
 #include "board/HotkeyCodes.h"
 
-#include "app/ini_text.h"
+#include "settings/IniText.h"
 
 #include <array>
 #include <string>
@@ -40,7 +40,7 @@ constexpr NamedKey kNamedKeys[] = {
     {0xFA, L"Play"},           {0xFB, L"Zoom"},
 };
 
-int atoiOf(std::wstring_view text) { return app::atoiLike(text); }
+int atoiOf(std::wstring_view text) { return settings::atoiLike(text); }
 
 } // namespace
 

@@ -1,10 +1,10 @@
 #include "board/Hotkeys.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "board/HotkeyCodes.h"
 #include "board/SoundBoard.h"
 #include "runtime/Form.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "ui/ControlWrapper.h"
 #include "ui/HotkeyDialog.h"
 
@@ -23,16 +23,16 @@ std::wstring tipFor(int keyCode, int modifierBits) { return kHotkeyTipPrefix + h
 // The confirm of the hotkey dialog for `target`; returns whether the dialog closes.
 bool onHotkeyDialogOk(rt::Control& target, rt::Form& dialog, ui::HotkeyField& field) {
     rt::Form& form = target.form();
-    const app::HotkeyValue value = field.get();
-    if (app::hotkeyValue) *app::hotkeyValue = value;
-    const std::wstring file = app::settingsFile(app::kMainSettings);
+    const ui::HotkeyValue value = field.get();
+    if (ui::HotkeyValue* last = boardContext().hotkeyDialog.lastValue) *last = value;
+    const std::wstring file = settings::settingsFile(settings::kMainSettings);
     const std::wstring key = hotkeyKey(target.name());
     const HotkeyTag current = parseHotkeyTag(target.tag());
     const int keyCode = static_cast<int>(value.keyCode & 0xFF);
 
     if (keyCode == 0) {
         // Cleared: the key leaves the file and the combination is released.
-        app::SettingsStore::write(file, kSection, key, nullptr);
+        settings::SettingsStore::write(file, kSection, key, nullptr);
         if (current.id != 0) hotkeyRegistry().unregisterHotkey(form.hwnd(), current.id);
         target.setTag({});
         form.setTooltip(target, kNoHotkeyTip);
@@ -53,7 +53,7 @@ bool onHotkeyDialogOk(rt::Control& target, rt::Form& dialog, ui::HotkeyField& fi
     }
     if (current.id != 0) hotkeyRegistry().unregisterHotkey(form.hwnd(), current.id);
     const std::wstring stored = storedHotkeyValue(keyCode, modifierBits);
-    app::SettingsStore::write(file, kSection, key, stored.c_str());
+    settings::SettingsStore::write(file, kSection, key, stored.c_str());
     target.setTag(hotkeyTag(id, std::to_wstring(keyCode), std::to_wstring(modifierBits)));
     form.setTooltip(target, tipFor(keyCode, modifierBits));
     return true;
@@ -61,7 +61,7 @@ bool onHotkeyDialogOk(rt::Control& target, rt::Form& dialog, ui::HotkeyField& fi
 
 void openFor(rt::Control& button) {
     if (!button.hwnd()) return;
-    ui::openHotkeyDialog(button.form(), button,
+    ui::openHotkeyDialog(button.form(), button, boardContext().hotkeyDialog,
                          [&button](rt::Form& dialog, ui::HotkeyField& field) { return onHotkeyDialogOk(button, dialog, field); });
 }
 
@@ -81,7 +81,7 @@ int HotkeyRegistry::registerHotkey(HWND window, HWND target, int modifierBits, i
 
 void HotkeyRegistry::unregisterHotkey(HWND window, int id) { UnregisterHotKey(window, id); }
 
-void setUpHotkey(rt::Form& form, rt::Control& button, const app::SettingsView& settings) {
+void setUpHotkey(rt::Form& form, rt::Control& button, const settings::SettingsView& settings) {
     const std::wstring value = settings.read(kSection, hotkeyKey(button.name()));
     const StoredHotkey stored = parseStoredHotkey(value);
     // A number beyond a byte names no key either: such a button has no hotkey.

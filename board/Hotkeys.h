@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace app {
+namespace settings {
 class SettingsView;
 }
 
@@ -46,7 +46,7 @@ HotkeyRegistry& hotkeyRegistry();
 
 // Start-up: registers the button's stored hotkey (from settings, a view of the
 // main settings file) and sets its tag and tooltip.
-void setUpHotkey(rt::Form& form, rt::Control& button, const app::SettingsView& settings);
+void setUpHotkey(rt::Form& form, rt::Control& button, const settings::SettingsView& settings);
 void onSoundButtonRightUp(rt::Control& button);
 void onStopRightUp(rt::Control& button);
 void onHotkeyFired(rt::Form& form, int id);

@@ -1,6 +1,6 @@
 #include "board/LoudnessMatching.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,8 +80,9 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
     const std::optional<FileStamp> stamp = fileStamp(path);
     if (!stamp) return; // a missing file plays nothing; it is looked at again when clicked
     s.stamp = *stamp;
-    const auto stored = readStored(app::SettingsStore::read(settingsFile_, kSection, loudKey(slot)),
-                                   app::SettingsStore::read(settingsFile_, kSection, loudStampKey(slot)), *stamp);
+    const auto stored =
+        readStored(settings::SettingsStore::read(settingsFile_, kSection, loudKey(slot)),
+                   settings::SettingsStore::read(settingsFile_, kSection, loudStampKey(slot)), *stamp);
     if (stored) {
         s.known = true;
         s.gainDb = stored->measurable ? stored->gainDb : 0.0;
@@ -93,8 +94,8 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
 void LoudnessMatching::rebind(int slot, const std::wstring& path) {
     if (slot < 1 || slot > kCustomSlots) return;
     // What was stored belongs to the old file; a new measurement replaces it when it is in.
-    app::SettingsStore::write(settingsFile_, kSection, loudKey(slot), nullptr);
-    app::SettingsStore::write(settingsFile_, kSection, loudStampKey(slot), nullptr);
+    settings::SettingsStore::write(settingsFile_, kSection, loudKey(slot), nullptr);
+    settings::SettingsStore::write(settingsFile_, kSection, loudStampKey(slot), nullptr);
     Slot& s = slots_[size_t(slot)];
     s = Slot{.path = path, .generation = s.generation + 1};
     if (const std::optional<FileStamp> stamp = fileStamp(path)) {
@@ -148,8 +149,9 @@ void LoudnessMatching::takeResults() {
         const std::wstring stored = formatGain(gain);
         // Played as stored, to the tenth, so that a restart plays it exactly alike.
         s.gainDb = gain ? std::round(*gain * 10.0) / 10.0 : 0.0;
-        app::SettingsStore::write(settingsFile_, kSection, loudKey(r.job.slot), stored.c_str());
-        app::SettingsStore::write(settingsFile_, kSection, loudStampKey(r.job.slot), formatStamp(r.job.stamp).c_str());
+        settings::SettingsStore::write(settingsFile_, kSection, loudKey(r.job.slot), stored.c_str());
+        settings::SettingsStore::write(settingsFile_, kSection, loudStampKey(r.job.slot),
+                                       formatStamp(r.job.stamp).c_str());
     }
 }
 

@@ -2,7 +2,7 @@
 // measured when, what is stored, what a restart reuses, and the thread's cancelling and ending.
 #include "board/LoudnessMatching.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ class LoudnessMatchingTest : public ::testing::Test {
         files_.push_back(path);
         return path;
     }
-    std::wstring stored(const std::wstring& key) { return app::SettingsStore::read(settings_, L"music", key); }
+    std::wstring stored(const std::wstring& key) { return settings::SettingsStore::read(settings_, L"music", key); }
 
     std::wstring dir_, settings_;
     std::vector<std::wstring> files_;
@@ -129,10 +129,10 @@ TEST_F(LoudnessMatchingTest, MeasuresOnceStoresTheGainAndARestartUsesItWhileTheF
 TEST_F(LoudnessMatchingTest, GarbageOrAnotherFilesStampIsMeasuredAgainAndSoIsAFileChangedWhileRunning) {
     const std::wstring a = file(L"a.wav", 1000), b = file(L"b.wav", 1000);
     meter_.readings = {{a, Measurement{-20.0, -10.0}}, {b, Measurement{-10.0, -3.0}}};
-    app::SettingsStore::write(settings_, L"music", L"loud1", L"garbage");
-    app::SettingsStore::write(settings_, L"music", L"loudStamp1", formatStamp(*fileStamp(a)).c_str());
-    app::SettingsStore::write(settings_, L"music", L"loud2", L"3.0");
-    app::SettingsStore::write(settings_, L"music", L"loudStamp2", L"999,1");
+    settings::SettingsStore::write(settings_, L"music", L"loud1", L"garbage");
+    settings::SettingsStore::write(settings_, L"music", L"loudStamp1", formatStamp(*fileStamp(a)).c_str());
+    settings::SettingsStore::write(settings_, L"music", L"loud2", L"3.0");
+    settings::SettingsStore::write(settings_, L"music", L"loudStamp2", L"999,1");
     LoudnessMatching matching(settings_, meter_.measure(), kReference);
     matching.restore(1, a);
     matching.restore(2, b);

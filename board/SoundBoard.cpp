@@ -1,7 +1,5 @@
 #include "board/SoundBoard.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "audio/AudioPlayer.h"
 #include "audio/OutputChannel.h"
 #include "board/CustomSounds.h"
@@ -9,26 +7,36 @@
 #include "board/NowPlaying.h"
 #include "board/PlayOptions.h"
 #include "runtime/Form.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 namespace board {
 namespace {
 
 NowPlaying* nowPlaying = nullptr;
+BoardContext context;
+// The main window, whose volume slider sets each clip's volume.
+rt::Form* mainWindow = nullptr;
 
 } // namespace
 
 // Every read goes to the file: an option changed by hand while the program runs counts from the next use.
 int playSetting(const PlayOption& option) {
-    return parseOption(option, app::SettingsStore::read(app::settingsFile(app::kMainSettings), kPlaySection, option.key));
+    return parseOption(option, settings::SettingsStore::read(settings::settingsFile(settings::kMainSettings),
+                                                             kPlaySection, option.key));
 }
 
 void setNowPlaying(NowPlaying* display) { nowPlaying = display; }
 
-void setUpBoard(rt::Form& form) {
+const BoardContext& boardContext() { return context; }
+
+void setUpBoard(rt::Form& form, const BoardContext& c) {
+    context = c;
+    mainWindow = &form;
     // In layout order, which decides who gets a combination stored twice and which ids are handed out.
     // Every clip button shares the handlers of the first one; they act on the button that raised the event.
     // Hundreds of keys read from one look at the file.
-    const app::SettingsView settings(app::settingsFile(app::kMainSettings));
+    const settings::SettingsView settings(settings::settingsFile(settings::kMainSettings));
     for (rt::Control* button : form.withPrefix(kSoundButtonPrefix)) {
         setUpHotkey(form, *button, settings);
         if (button->name() != kFirstSoundButton) form.route(button->name(), kFirstSoundButton);
@@ -38,20 +46,22 @@ void setUpBoard(rt::Form& form) {
 }
 
 std::wstring clipPath(const rt::Control& button) {
-    return app::programDir + L"data\\music\\" + button.caption() + L".mp3";
+    return (context.programDir ? *context.programDir : std::wstring()) + L"data\\music\\" + button.caption() +
+           L".mp3";
 }
 
 void playClip(const std::wstring& path, const rt::Control* source, double gainDb) {
-    audio::AudioPlayer& player = *app::audioPlayer;
-    player.freeStream(app::currentStream);
-    app::currentStream = player.createStream(path);
-    audio::applyVolume();
-    if (gainDb != 0.0) player.setStreamGain(app::currentStream, static_cast<float>(gainDb));
-    player.play(app::currentStream, true);
+    audio::AudioPlayer& player = *context.player;
+    HSTREAM& currentStream = *context.currentStream;
+    player.freeStream(currentStream);
+    currentStream = player.createStream(path);
+    audio::applyVolume(mainWindow, player, currentStream);
+    if (gainDb != 0.0) player.setStreamGain(currentStream, static_cast<float>(gainDb));
+    player.play(currentStream, true);
     if (!nowPlaying) return;
     // The button's page in the strip: the board's pages are the strip's items, in order.
     const int page = source ? source->spec().page : -1;
-    nowPlaying->started({.stream = app::currentStream,
+    nowPlaying->started({.stream = currentStream,
                          .button = source ? source->hwnd() : nullptr,
                          .stripItem = page >= 0 ? page + 1 : 0,
                          .endWarning = playSetting(endWarningOption()),
@@ -63,16 +73,18 @@ void onSoundButtonClicked(rt::Control& button) {
 }
 
 void onStopClicked(rt::Control&) {
-    if (!app::currentStream) return;
-    audio::AudioPlayer& player = *app::audioPlayer;
+    const HSTREAM currentStream = *context.currentStream;
+    if (!currentStream) return;
+    audio::AudioPlayer& player = *context.player;
     // With a fade set, a playing clip fades out and is freed when silent; a second stop during the fade
     // stops at once, as does any stop the library cannot fade.
-    if (nowPlaying && !nowPlaying->fading() && player.isActive(app::currentStream) == BASS_ACTIVE_PLAYING)
-        if (const int fade = playSetting(stopFadeOption()); fade > 0 && player.fadeOutStop(app::currentStream, fade)) {
+    if (nowPlaying && !nowPlaying->fading() && player.isActive(currentStream) == BASS_ACTIVE_PLAYING)
+        if (const int fade = playSetting(stopFadeOption());
+            fade > 0 && player.fadeOutStop(currentStream, fade)) {
             nowPlaying->fadeStarted();
             return;
         }
-    player.stop(app::currentStream);
+    player.stop(currentStream);
     if (nowPlaying) nowPlaying->update();
 }
 

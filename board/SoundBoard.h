@@ -1,8 +1,14 @@
 // The board of clip buttons: routing their events, playing a clip, stopping.
 #pragma once
 
+#include "bass.h"
+#include "ui/HotkeyDialog.h"
+
 #include <string>
 
+namespace audio {
+class AudioPlayer;
+}
 namespace rt {
 class Form;
 class Control;
@@ -16,8 +22,24 @@ struct PlayOption;
 inline constexpr wchar_t kSoundButtonPrefix[] = L"按钮_音效";
 inline constexpr wchar_t kFirstSoundButton[] = L"按钮_音效1";
 
-// Binds the board's buttons at start-up: routing, saved hotkeys and tooltips, custom buttons.
-void setUpBoard(rt::Form& form);
+// What the board acts on, handed over by the start-up and kept for the program's run.
+struct BoardContext {
+    audio::AudioPlayer* player = nullptr;
+    // The stream started last, which the board frees before the next and which others (the volume
+    // slider, the close handler) act on too.
+    HSTREAM* currentStream = nullptr;
+    // The program's folder with its trailing backslash, under which the clips are; read when a clip
+    // is played.
+    const std::wstring* programDir = nullptr;
+    // What the hotkey dialog is made with.
+    ui::HotkeyDialogTools hotkeyDialog;
+};
+
+// Binds the board's buttons at start-up (form: the main window): routing, saved hotkeys and tooltips,
+// custom buttons.
+void setUpBoard(rt::Form& form, const BoardContext& context);
+// The context given to setUpBoard (empty before).
+const BoardContext& boardContext();
 void onSoundButtonClicked(rt::Control& button);
 void onStopClicked(rt::Control& button);
 // Frees the clip started last, then starts the file at the slider's volume, with `gainDb` on top (loudness

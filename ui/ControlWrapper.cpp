@@ -48,7 +48,7 @@ std::optional<ControlWrapper::Event> eventOf(UINT msg) {
 
 } // namespace
 
-ControlWrapper::ControlWrapper() {
+ControlWrapper::ControlWrapper(int& childIds, const HMODULE& module) : childIds_(childIds), module_(module) {
     // The size field is the structure's 8 bytes on every architecture.
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_HOTKEY_CLASS};
     InitCommonControlsEx(&icc);
@@ -64,10 +64,10 @@ ControlWrapper::~ControlWrapper() {
 bool ControlWrapper::create(HWND parent, const wchar_t* className, DWORD addStyle, int left, int top, int width,
                             int height, DWORD exStyle) {
     if (window_) return false;
-    const int id = ++app::childIdCounter;
+    const int id = ++childIds_;
     HWND hwnd = CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | addStyle,
                                 left, top, width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                app::mainModule ? app::mainModule : GetModuleHandleW(nullptr), nullptr);
+                                module_ ? module_ : GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return false;
     subclass(hwnd);
     return true;
@@ -109,11 +109,11 @@ bool ControlWrapper::createHotkeyField(HWND parent, DWORD addStyle, int left, in
     return true;
 }
 
-void ControlWrapper::setHotkey(const app::HotkeyValue& value) {
+void ControlWrapper::setHotkey(const HotkeyValue& value) {
     send(HKM_SETHOTKEY, MAKEWORD(value.keyCode & 0xFF, value.modifiers & 0xFF), 0);
 }
 
-app::HotkeyValue ControlWrapper::getHotkey() const {
+HotkeyValue ControlWrapper::getHotkey() const {
     const auto answer = static_cast<WORD>(send(HKM_GETHOTKEY, 0, 0));
     return {LOBYTE(answer), HIBYTE(answer)};
 }

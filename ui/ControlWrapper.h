@@ -3,15 +3,21 @@
 // hotkey field of the hotkey dialog, its one use in the program.
 #pragma once
 
-#include "app/Globals.h"
-
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace ui {
+
+// The last value read from or given to the hotkey field: virtual-key code and
+// the field's modifier flags, each an 8-bit value in a 32-bit field.
+struct HotkeyValue {
+    uint32_t keyCode = 0;
+    uint32_t modifiers = 0;
+};
 
 class ControlWrapper {
   public:
@@ -43,7 +49,9 @@ class ControlWrapper {
     };
     using Callback = std::function<void(const Message&)>;
 
-    ControlWrapper();
+    // childIds: the program's control counter, which hands out the ids of the windows created;
+    // module: the instance they are created with, read at each creation (none: the executable's).
+    ControlWrapper(int& childIds, const HMODULE& module);
     ControlWrapper(const ControlWrapper&) = delete;
     ControlWrapper& operator=(const ControlWrapper&) = delete;
     virtual ~ControlWrapper();
@@ -62,8 +70,8 @@ class ControlWrapper {
     virtual bool createHotkeyField(HWND parent, DWORD addStyle, int left, int top, int width = 100, int height = 20,
                                    DWORD exStyle = WS_EX_CLIENTEDGE);
     // (virtual-key code, HOTKEYF_* flags), one byte each.
-    virtual void setHotkey(const app::HotkeyValue& value);
-    [[nodiscard]] virtual app::HotkeyValue getHotkey() const;
+    virtual void setHotkey(const HotkeyValue& value);
+    [[nodiscard]] virtual HotkeyValue getHotkey() const;
 
   private:
     static LRESULT CALLBACK sharedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -71,6 +79,8 @@ class ControlWrapper {
     void subclass(HWND window);
     void forget();
 
+    int& childIds_;
+    const HMODULE& module_;
     HWND window_ = nullptr;
     WNDPROC previous_ = nullptr;
     std::array<Callback, kEventCount> callbacks_;
@@ -84,8 +94,8 @@ class HotkeyField {
     explicit HotkeyField(ControlWrapper& wrapper) : wrapper_(wrapper) {}
     // Visible, with a thin border and a sunken edge, at its place in the dialog.
     bool create(HWND dialog);
-    void set(const app::HotkeyValue& value) { wrapper_.setHotkey(value); }
-    [[nodiscard]] app::HotkeyValue get() const { return wrapper_.getHotkey(); }
+    void set(const HotkeyValue& value) { wrapper_.setHotkey(value); }
+    [[nodiscard]] HotkeyValue get() const { return wrapper_.getHotkey(); }
     [[nodiscard]] HWND hwnd() const { return wrapper_.window(); }
 
   private:

@@ -1,6 +1,5 @@
 #include "ui/HotkeyDialog.h"
 
-#include "app/Globals.h"
 #include "board/HotkeyCodes.h"
 #include "runtime/Form.h"
 #include "ui/ControlWrapper.h"
@@ -34,16 +33,17 @@ const rt::WindowSpec& hotkeyDialogLayout() {
     return spec;
 }
 
-void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogOk& onOk) {
+void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogTools& tools,
+                      const HotkeyDialogOk& onOk) {
     // One dialog at a time: a second request while one is open is dropped.
     static bool open = false;
-    if (open || !app::controlWrapper) return;
+    if (open || !tools.wrapper) return;
     open = true;
     struct Reset {
         ~Reset() { open = false; }
     } reset;
 
-    HotkeyField field(*app::controlWrapper);
+    HotkeyField field(*tools.wrapper);
     rt::Form dialog;
     rt::Form::Events events;
     events.created = [&](rt::Form& form) {
@@ -55,9 +55,9 @@ void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogOk
         // The tag holds "id,key,modifiers"; missing fields are 0 and leave the field empty.
         const board::HotkeyTag tag = board::parseHotkeyTag(button.tag());
         field.create(form.hwnd());
-        const app::HotkeyValue value{static_cast<uint32_t>(tag.keyCode) & 0xFF,
-                                     board::fieldFlagsFromBits(tag.modifierBits)};
-        if (app::hotkeyValue) *app::hotkeyValue = value;
+        const HotkeyValue value{static_cast<uint32_t>(tag.keyCode) & 0xFF,
+                                board::fieldFlagsFromBits(tag.modifierBits)};
+        if (tools.lastValue) *tools.lastValue = value;
         field.set(value);
     };
     if (!dialog.load(hotkeyDialogLayout(), std::move(events), owner.hwnd())) return;

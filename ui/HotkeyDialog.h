@@ -13,7 +13,9 @@ class Control;
 
 namespace ui {
 
+class ControlWrapper;
 class HotkeyField;
+struct HotkeyValue;
 
 inline constexpr uint32_t kHotkeyDialogId = 0x52010d88;
 inline constexpr wchar_t kHotkeyDialogTitlePrefix[] = L"修改快捷键:";
@@ -24,8 +26,16 @@ const rt::WindowSpec& hotkeyDialogLayout();
 // returns whether the dialog closes.
 using HotkeyDialogOk = std::function<bool(rt::Form& dialog, HotkeyField& field)>;
 
+// What the dialog is made with: the program's one control wrapper, which makes its hotkey field (none:
+// no dialog opens), and the program's last hotkey value, kept up to date (none: not kept).
+struct HotkeyDialogTools {
+    ControlWrapper* wrapper = nullptr;
+    HotkeyValue* lastValue = nullptr;
+};
+
 // Shows the dialog for `button` modally, owned by `owner`, the field set to
 // the button's stored combination; returns when the dialog is closed.
-void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogOk& onOk);
+void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogTools& tools,
+                      const HotkeyDialogOk& onOk);
 
 } // namespace ui

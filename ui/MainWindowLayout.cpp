@@ -1,8 +1,8 @@
 #include "ui/MainWindowLayout.h"
 
-#include "app/ResourceIds.h"
 #include "board/Catalogue.h"
 #include "ui/BoardLayout.h"
+#include "ui/ResourceIds.h"
 
 #include <string>
 #include <utility>

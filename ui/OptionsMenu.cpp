@@ -1,7 +1,7 @@
 #include "ui/OptionsMenu.h"
 
-#include "app/SettingsStore.h"
 #include "board/PlayOptions.h"
+#include "settings/SettingsStore.h"
 
 namespace ui {
 
@@ -11,12 +11,12 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
     for (const PlayOption& option : board::playOptions()) {
         const std::wstring key(option.key);
         const int value =
-            board::parseOption(option, app::SettingsStore::read(settingsFile, board::kPlaySection, key));
+            board::parseOption(option, settings::SettingsStore::read(settingsFile, board::kPlaySection, key));
         if (option.kind == PlayOption::Kind::Toggle || option.kind == PlayOption::Kind::Flag) {
             const std::wstring flipped = option.kind == PlayOption::Kind::Flag ? (value == 0 ? L"1" : L"0")
                                                                                : std::wstring(board::formatToggle(value == 0));
             menu.add(std::wstring(option.caption), [settingsFile, key, flipped] {
-                app::SettingsStore::write(settingsFile, board::kPlaySection, key, flipped.c_str());
+                settings::SettingsStore::write(settingsFile, board::kPlaySection, key, flipped.c_str());
             });
             menu.setChecked(menu.size() - 1, value != 0);
             continue;
@@ -26,7 +26,8 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
             const std::wstring stored = std::to_wstring(choice.value);
             choices.push_back({std::wstring(choice.label),
                                [settingsFile, key, stored] {
-                                   app::SettingsStore::write(settingsFile, board::kPlaySection, key, stored.c_str());
+                                   settings::SettingsStore::write(settingsFile, board::kPlaySection, key,
+                                                                  stored.c_str());
                                },
                                choice.value == value,
                                {}});

@@ -1,11 +1,11 @@
 #include "ui/SkinChoice.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
-#include "app/StoredPath.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Form.h"
 #include "runtime/Resources.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
+#include "settings/StoredPath.h"
 #include "skin/SkinEngine.h"
 #include "ui/AutoHide.h"
 
@@ -30,7 +30,8 @@ void checkOnly(size_t entry) {
 }
 
 void writeSkinSetting(const std::wstring& value) {
-    app::SettingsStore::write(app::settingsFile(app::kSkinSettings), L"皮肤选项", L"当前皮肤", value.c_str());
+    settings::SettingsStore::write(settings::settingsFile(settings::kSkinSettings), L"皮肤选项", L"当前皮肤",
+                                   value.c_str());
 }
 
 } // namespace
@@ -68,13 +69,15 @@ void applyBuiltInSkin(std::wstring_view code) {
 void applySkinFile(const std::wstring& path, HWND owner) {
     if (context.engine) context.engine->setSkin({.fileName = path, .mode = 0});
     checkOnly(kCustomEntry);
-    const std::optional<std::wstring> stored = owner ? app::rememberChosenPath(path, owner) : app::pathForSettings(path);
+    const std::optional<std::wstring> stored =
+        owner ? settings::rememberChosenPath(path, owner) : settings::pathForSettings(path);
     if (stored) writeSkinSetting(*stored);
 }
 
 void onCustomSkin() {
-    HWND owner = app::mainWindow ? app::mainWindow->hwnd() : nullptr;
-    const std::optional<std::wstring> path = rt::openFileDialog(owner, L"", L"", app::programDir + L"自定义皮肤");
+    HWND owner = context.owner;
+    const std::wstring programDir = context.programDir ? *context.programDir : std::wstring();
+    const std::optional<std::wstring> path = rt::openFileDialog(owner, L"", L"", programDir + L"自定义皮肤");
     if (!path) return;
     applySkinFile(*path, owner);
     if (context.refreshStrip) context.refreshStrip();
@@ -86,14 +89,14 @@ void onTransparencyChanged(rt::Form& form) {
     if (!slider) return;
     const int opacity = slider->position();
     if (context.engine && board) context.engine->setContainerAlpha(board->hwnd(), opacity);
-    app::SettingsStore::write(app::settingsFile(app::kTransparencySettings), L"背景色", L"透明度",
-                              std::to_wstring(opacity).c_str());
+    settings::SettingsStore::write(settings::settingsFile(settings::kTransparencySettings), L"背景色", L"透明度",
+                                   std::to_wstring(opacity).c_str());
     if (context.refreshStrip) context.refreshStrip();
 }
 
 void restoreTransparencySlider(rt::Form& form) {
-    const int opacity =
-        app::SettingsStore::readInt(app::settingsFile(app::kTransparencySettings), L"背景色", L"透明度", L"255");
+    const int opacity = settings::SettingsStore::readInt(
+        settings::settingsFile(settings::kTransparencySettings), L"背景色", L"透明度", L"255");
     if (rt::Control* slider = form.find(L"滑块条2")) slider->setPosition(opacity);
 }
 
@@ -122,6 +125,6 @@ void showSkinMenuFor(HWND owner) {
     skinMenu().show(owner, POINT{corner.x, corner.y});
 }
 
-void showSkinMenu() { showSkinMenuFor(app::mainWindow ? app::mainWindow->hwnd() : nullptr); }
+void showSkinMenu() { showSkinMenuFor(context.owner); }
 
 } // namespace ui

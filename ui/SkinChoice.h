@@ -21,11 +21,14 @@ namespace ui {
 // The picture of a built-in skin by its code ("0", "2", "3", "4", "6"); empty for any other code.
 std::span<const std::byte> builtInSkinImage(std::wstring_view code);
 
-// What the skin choices act on: the engine that paints the windows, and the
-// page strip's repaint after every change.
+// What the skin choices act on: the engine that paints the windows, the
+// page strip's repaint after every change, the main window that owns the menu
+// and the file dialog, and the program's folder (read when the dialog opens).
 struct SkinChoiceContext {
     skin::SkinEngine* engine = nullptr;
     std::function<void()> refreshStrip;
+    HWND owner = nullptr;
+    const std::wstring* programDir = nullptr;
 };
 // Binds the skin menu's entries to their handlers.
 void setUpSkinChoice(SkinChoiceContext context);

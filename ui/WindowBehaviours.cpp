@@ -1,9 +1,10 @@
 #include "ui/WindowBehaviours.h"
 
-#include "app/Globals.h"
-#include "app/SettingsStore.h"
 #include "runtime/Form.h"
 #include "runtime/Handles.h"
+#include "runtime/Resources.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "ui/AutoHide.h"
 
 #include <optional>
@@ -67,8 +68,8 @@ bool writeShellLink(const std::wstring& linkPath, const std::wstring& target) {
 } // namespace
 
 void restoreAutoHideCheckBox(rt::Form& form) {
-    const std::wstring state =
-        app::SettingsStore::read(app::settingsFile(app::kAutoHideSettings), kOptionsSection, L"选择框选中");
+    const std::wstring state = settings::SettingsStore::read(
+        settings::settingsFile(settings::kAutoHideSettings), kOptionsSection, L"选择框选中");
     rt::Control* checkBox = form.find(L"选择框1");
     if (!checkBox) return;
     // Anything but the two words keeps the box as designed.
@@ -92,8 +93,8 @@ void onAutoHideTick(rt::Form& form) {
     static ULONGLONG lastStoredAt = 0;
     const ULONGLONG now = GetTickCount64();
     if (lastStored != enabled || now - lastStoredAt >= kAutoHideRecheckMs) {
-        app::SettingsStore::write(app::settingsFile(app::kAutoHideSettings), kOptionsSection, L"选择框选中",
-                                  enabled ? kTrue : kFalse);
+        settings::SettingsStore::write(settings::settingsFile(settings::kAutoHideSettings), kOptionsSection,
+                                       L"选择框选中", enabled ? kTrue : kFalse);
         lastStored = enabled;
         lastStoredAt = now;
     }
@@ -110,13 +111,15 @@ void onAutoHideTick(rt::Form& form) {
 
 void onTopmostOn(rt::Form& form) {
     if (!isChecked(form, L"单选框1")) return;
-    app::SettingsStore::write(app::settingsFile(app::kTopmostSettings), kOptionsSection, L"单选框选中", kTrue);
+    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection,
+                                   L"单选框选中", kTrue);
     form.setTopmost(true);
 }
 
 void onTopmostOff(rt::Form& form) {
     if (!isChecked(form, L"单选框2")) return;
-    app::SettingsStore::write(app::settingsFile(app::kTopmostSettings), kOptionsSection, L"单选框选中", kFalse);
+    settings::SettingsStore::write(settings::settingsFile(settings::kTopmostSettings), kOptionsSection,
+                                   L"单选框选中", kFalse);
     form.setTopmost(false);
 }
 
@@ -128,17 +131,17 @@ void onDockRight(rt::Form& form) {
 }
 
 void createDesktopShortcut() {
-    const std::wstring settings = app::settingsFile(app::kMainSettings);
-    if (!app::SettingsStore::read(settings, L"init", L"writeFile").empty()) return;
+    const std::wstring file = settings::settingsFile(settings::kMainSettings);
+    if (!settings::SettingsStore::read(file, L"init", L"writeFile").empty()) return;
 
-    const std::wstring& exe = app::executablePath();
+    const std::wstring& exe = rt::executablePath();
     const size_t slash = exe.find_last_of(L'\\');
     const std::wstring desktop = desktopFolder();
     if (!exe.empty() && slash != std::wstring::npos && !desktop.empty())
         writeShellLink(desktop + L"\\" + linkName(exe.substr(slash + 1)), exe);
 
     // Attempted once per settings file, whether or not the link could be made.
-    app::SettingsStore::write(settings, L"init", L"writeFile", L"1");
+    settings::SettingsStore::write(file, L"init", L"writeFile", L"1");
     Sleep(10);
     // The desktop picks up the new icon.
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

@@ -22,6 +22,8 @@
 //   post CAPTION MSG WPARAM LPARAM  posts a message (numbers in decimal) to the top-level window
 //   tools CAPTION                 every tool of the tooltip controls owned by the window: the tool's window
 //                                 handle (TTF_IDISHWND tools) and its text, read from the tooltip control itself
+//   version FILE                  the file's version resource (GetFileVersionInfo): the fixed file and product
+//                                 versions, its translations, and the strings of its first translation
 //   startclose EXE CAPTION RUNS MAXMS SEED  starts the program RUNS times in turn, each time asking its window
 //                                 to close (WM_CLOSE) at a random moment up to MAXMS after the start (the first run
 //                                 at once; as soon as the window exists when it is not there yet), and waits for
@@ -36,6 +38,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <winver.h>
 
 namespace {
 
@@ -595,6 +599,55 @@ int wmain(int argc, wchar_t** argv) {
         }
         VirtualFreeEx(process, remote, 0, MEM_RELEASE);
         CloseHandle(process);
+        return 0;
+    }
+    if (cmd == L"version") {
+        const std::wstring file = arg(2);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+        if (size == 0) return 1;
+        std::vector<unsigned char> block(size);
+        if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return 1;
+        auto fourFields = [](DWORD high, DWORD low) {
+            return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+                   std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+        };
+        std::string out = "{";
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+            out += "\"fixedFileVersion\":\"" + fourFields(fixed->dwFileVersionMS, fixed->dwFileVersionLS) +
+                   "\",\"fixedProductVersion\":\"" +
+                   fourFields(fixed->dwProductVersionMS, fixed->dwProductVersionLS) + "\",";
+        }
+        struct Translation {
+            WORD language;
+            WORD codePage;
+        };
+        Translation* translations = nullptr;
+        out += "\"translations\":[";
+        wchar_t sub[64] = L"";
+        if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                           reinterpret_cast<void**>(&translations), &length) &&
+            translations) {
+            for (UINT i = 0; i < length / sizeof(Translation); ++i) {
+                wchar_t id[16];
+                swprintf(id, 16, L"%04x%04x", translations[i].language, translations[i].codePage);
+                out += (i ? "," : "") + json(id);
+                if (i == 0) swprintf(sub, 64, L"\\StringFileInfo\\%ls\\", id);
+            }
+        }
+        out += "]";
+        for (const std::wstring name : {L"FileDescription", L"FileVersion", L"InternalName",
+                                        L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+            wchar_t* value = nullptr;
+            if (!*sub || !VerQueryValueW(block.data(), (std::wstring(sub) + name).c_str(),
+                                         reinterpret_cast<void**>(&value), &length) ||
+                !value)
+                continue;
+            out += "," + json(name) + ":" + json(std::wstring(value, wcsnlen(value, length)));
+        }
+        emit(out + "}");
         return 0;
     }
     return usage();

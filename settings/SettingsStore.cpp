@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <windows.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/file_stamp.h"
-#include "app/gbk_codec.h"
-#include "app/ini_text.h"
 #include "runtime/Handles.h"
+#include "settings/FileStamp.h"
+#include "settings/GbkCodec.h"
+#include "settings/IniText.h"
 
-namespace app {
+namespace settings {
 namespace {
 
 // Settings files are a few hundred bytes; anything far larger is not ours and is
@@ -557,4 +557,4 @@ std::wstring storablePath(std::wstring_view path) {
     }
 }
 
-} // namespace app
+} // namespace settings

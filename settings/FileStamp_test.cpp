@@ -1,11 +1,11 @@
-#include "app/file_stamp.h"
+#include "settings/FileStamp.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace app {
+namespace settings {
 namespace {
 
 constexpr std::int64_t kSecond = 10'000'000;
@@ -48,4 +48,4 @@ TEST(FileStamp, FingerprintsTellOneChangedByteOrLengthApart) {
 }
 
 } // namespace
-} // namespace app
+} // namespace settings

@@ -1,10 +1,10 @@
-#include "app/gbk_codec.h"
+#include "settings/GbkCodec.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-namespace app {
+namespace settings {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr char16_t kEuro = 0x20AC;       // single byte 0x80 in code page 936
 constexpr char16_t kByteFF = 0xF8F5;     // single byte 0xFF in code page 936
 
 constexpr std::uint16_t kDoubleByte[] = {
-#include "app/gbk_table.inc"
+#include "settings/GbkTable.inc"
 };
 static_assert(std::size(kDoubleByte) == (kLeadLast - kLeadFirst + 1) * kTrailsPerLead);
 
@@ -147,4 +147,4 @@ std::u16string_view gbkPrefixWithin(std::u16string_view text, std::size_t maxByt
     return text.substr(0, i);
 }
 
-} // namespace app
+} // namespace settings

@@ -1,8 +1,8 @@
-#include "app/file_stamp.h"
+#include "settings/FileStamp.h"
 
 #include <cstring>
 
-namespace app {
+namespace settings {
 
 namespace {
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
@@ -37,4 +37,4 @@ std::uint64_t contentFingerprint(std::string_view bytes) {
     return h ^ (h >> 33);
 }
 
-} // namespace app
+} // namespace settings

@@ -1,16 +1,16 @@
-#include "app/ini_text.h"
+#include "settings/IniText.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "app/gbk_codec.h"
-#include "app/ini_cases.h"
+#include "settings/GbkCodec.h"
+#include "settings/IniCases.h"
 
-namespace app {
+namespace settings {
 namespace {
 
-using app::testing::showBytes;
+using settings::testing::showBytes;
 
 // Readable form of UTF-16 text for failure messages.
 std::string show(std::u16string_view text) {
@@ -182,4 +182,4 @@ TEST(IniText, AtoiLike) {
 }
 
 } // namespace
-} // namespace app
+} // namespace settings

@@ -1,10 +1,10 @@
-#include "app/StoredPath.h"
+#include "settings/StoredPath.h"
 
-#include "app/SettingsStore.h"
-#include "app/gbk_codec.h"
 #include "runtime/Form.h"
+#include "settings/GbkCodec.h"
+#include "settings/SettingsStore.h"
 
-namespace app {
+namespace settings {
 namespace {
 
 // The settings layer speaks UTF-16 as the program does; the codec takes code units.
@@ -27,4 +27,4 @@ std::optional<std::wstring> rememberChosenPath(std::wstring_view path, HWND owne
     return stored;
 }
 
-} // namespace app
+} // namespace settings

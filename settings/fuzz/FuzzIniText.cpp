@@ -6,7 +6,7 @@
 // Built and run briefly with the native tests when Clang is installed; by hand:
 //   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSB_FUZZ=ON
 //   cmake --build build/fuzz --target fuzz_ini_text
-//   build/fuzz/app/fuzz_ini_text -max_total_time=600 app/fuzz/ini_seeds
+//   build/fuzz/settings/fuzz_ini_text -max_total_time=600 settings/fuzz/ini_seeds
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/gbk_codec.h"
-#include "app/ini_text.h"
+#include "settings/GbkCodec.h"
+#include "settings/IniText.h"
 
 namespace {
 
@@ -57,16 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* bytes = reinterpret_cast<const char*>(data);
     std::size_t at = 3;
     const auto take = [&](std::size_t n) {
-        const std::u16string text = app::gbkDecode(std::string_view(bytes + at, n));
+        const std::u16string text = settings::gbkDecode(std::string_view(bytes + at, n));
         at += n;
         return text;
     };
     const std::u16string section = take(sectionSize), key = take(keySize), value = take(valueSize);
     const std::string_view file(bytes + at, size - at);
 
-    app::IniText ini = app::IniText::parse(file);
+    settings::IniText ini = settings::IniText::parse(file);
     check(ini.serialize() == file);
-    const app::IniIndex index(ini);
+    const settings::IniIndex index(ini);
     check(index.find(section, key) == ini.find(section, key));
     check(index.read(section, key, value) == ini.read(section, key, value));
     // Every other key's value, taken before the edit (the index refers to the text).
@@ -81,16 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!writableName(section) || !writableName(key)) return 0;
     const bool changed = remove ? ini.remove(section, key) : ini.set(section, key, value);
-    const app::IniText after = app::IniText::parse(ini.serialize());
+    const settings::IniText after = settings::IniText::parse(ini.serialize());
     check(after.text() == ini.text());
     if (!changed) check(ini.serialize() == file);
     if (!remove) {
-        std::u16string_view stored = app::IniText::storedForm(value);
+        std::u16string_view stored = settings::IniText::storedForm(value);
         while (!stored.empty() && isProfileSpace(stored.back()))
             stored.remove_suffix(1);
         check(after.find(section, key) == std::u16string(stored));
     }
-    const app::IniIndex afterIndex(after);
+    const settings::IniIndex afterIndex(after);
     for (const auto& [s, k, stored] : others)
         check(afterIndex.find(s, k) == stored);
     return 0;

@@ -1,4 +1,4 @@
-#include "app/gbk_codec.h"
+#include "settings/GbkCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-namespace app {
+namespace settings {
 namespace {
 
 using namespace std::string_view_literals;
@@ -125,4 +125,4 @@ TEST(GbkCodec, PrefixWithinNeverSplitsACharacter) {
 }
 
 } // namespace
-} // namespace app
+} // namespace settings

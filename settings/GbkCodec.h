@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 std::u16string gbkDecode(std::string_view bytes);
 std::string gbkEncode(std::u16string_view text);
@@ -38,4 +38,4 @@ GbkCharSize gbkCharSize(std::u16string_view text, std::size_t index);
 // splitting a character.
 std::u16string_view gbkPrefixWithin(std::u16string_view text, std::size_t maxBytes);
 
-} // namespace app
+} // namespace settings

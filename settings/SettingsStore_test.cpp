@@ -2,7 +2,7 @@
 // private-profile functions. Comparisons with GetPrivateProfileStringA and
 // WritePrivateProfileStringA only mean something when the ANSI code page is 936;
 // elsewhere those cases are skipped and ours must still write GBK.
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <windows.h>
 
@@ -11,14 +11,14 @@
 #include <random>
 #include <string>
 
-#include "app/gbk_codec.h"
-#include "app/ini_cases.h"
 #include "runtime/Handles.h"
+#include "settings/GbkCodec.h"
+#include "settings/IniCases.h"
 
-namespace app {
+namespace settings {
 namespace {
 
-using app::testing::showBytes;
+using settings::testing::showBytes;
 
 std::wstring wide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
@@ -532,4 +532,4 @@ TEST_F(SettingsStoreTest, StorablePathUsesTheShortFormOnlyWhenGbkCannotHoldThePa
 }
 
 } // namespace
-} // namespace app
+} // namespace settings

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 // The form of the path the settings files can hold; nothing when there is none.
 std::optional<std::wstring> pathForSettings(std::wstring_view path);
@@ -18,4 +18,4 @@ std::optional<std::wstring> pathForSettings(std::wstring_view path);
 // user (owned by `owner`) that this choice lasts only until the program closes.
 std::optional<std::wstring> rememberChosenPath(std::wstring_view path, HWND owner);
 
-} // namespace app
+} // namespace settings

@@ -1,7 +1,7 @@
 #pragma once
 // The text of one settings file and the private-profile rules the program relies
 // on, as the system's GetPrivateProfileString/WritePrivateProfileString apply them
-// (checked against Wine's implementation; the cases are in ini_cases.h):
+// (checked against Wine's implementation; the cases are in IniCases.h):
 //  - lines end at CR, LF or CRLF; blank lines are ignored; "whitespace" is
 //    tab, LF, VT, FF, CR, space and ^Z (a DOS end-of-file mark);
 //  - a line that starts with '[' and holds a ']' opens a section named by the text
@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
+namespace settings {
 
 // The system's read buffer is 10240 bytes: a value keeps at most 10239 GBK bytes.
 inline constexpr std::size_t kReadBufferBytes = 10240;
@@ -129,4 +129,4 @@ class IniIndex {
 // int range like the Windows runtime's atoi.
 int atoiLike(std::wstring_view text);
 
-} // namespace app
+} // namespace settings

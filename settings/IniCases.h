@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::testing {
+namespace settings::testing {
 
 using namespace std::string_view_literals;
 
@@ -166,4 +166,4 @@ inline std::string showBytes(std::string_view bytes) {
     return out;
 }
 
-} // namespace app::testing
+} // namespace settings::testing

@@ -2,7 +2,7 @@
 // GBK on disk whatever the system's code page.
 //
 // Every read sees the file as it is now: the last parse of a file is reused only
-// while the file provably has not changed (see file_stamp.h). A write changes one
+// while the file provably has not changed (see FileStamp.h). A write changes one
 // key and leaves every other key as the file holds it at that moment, also when
 // other running copies write the same file: the write is prepared from the file,
 // and replaces it only if no other copy replaced it meanwhile, otherwise it is
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 struct SettingsStore {
     // file: a full path. Leading characters 1..32 of file, section and key are
@@ -62,4 +62,4 @@ int atoiLike(std::wstring_view text);
 // The path itself when GBK can represent it, else its short (8.3) form, else the path.
 std::wstring storablePath(std::wstring_view path);
 
-} // namespace app
+} // namespace settings

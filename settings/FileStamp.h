@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 // Times are in 100 ns units, like FILETIME.
 struct FileStamp {
@@ -35,4 +35,4 @@ bool stampProvesContent(std::int64_t lastWrite, std::int64_t readStartedAt);
 // A 64-bit fingerprint of the bytes, fast enough for megabytes per read.
 std::uint64_t contentFingerprint(std::string_view bytes);
 
-} // namespace app
+} // namespace settings

@@ -1,10 +1,10 @@
-#include "app/ini_text.h"
+#include "settings/IniText.h"
 
 #include <climits>
 
-#include "app/gbk_codec.h"
+#include "settings/GbkCodec.h"
 
-namespace app {
+namespace settings {
 
 namespace {
 
@@ -485,4 +485,4 @@ int atoiLike(std::wstring_view text) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-} // namespace app
+} // namespace settings

@@ -1,8 +1,8 @@
-#include "app/StoredPath.h"
+#include "settings/StoredPath.h"
 
 #include <gtest/gtest.h>
 
-namespace app {
+namespace settings {
 namespace {
 
 TEST(StoredPath, PathsTheSettingsCanHoldAndOnesTheyCannot) {
@@ -25,4 +25,4 @@ TEST(StoredPath, PathsTheSettingsCanHoldAndOnesTheyCannot) {
 }
 
 } // namespace
-} // namespace app
+} // namespace settings

@@ -1,0 +1,19 @@
+// Where the settings files are: each in the program's folder, beside the executable, so that a copied
+// folder takes its settings along.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// A settings file in the program's folder.
+std::wstring settingsFile(std::wstring_view name);
+
+inline constexpr wchar_t kMainSettings[] = L"xnKxConfig.ini";
+inline constexpr wchar_t kAutoHideSettings[] = L"配置.ini";
+inline constexpr wchar_t kTopmostSettings[] = L"配置1.ini";
+inline constexpr wchar_t kTransparencySettings[] = L"skin.ini";
+inline constexpr wchar_t kSkinSettings[] = L"ski.ini";
+
+} // namespace settings
