@@ -44,9 +44,9 @@ void OutputEngine::initQueue() {
 
 // At a period: how late the render thread woke. A device plays in real time,
 // so a wake L late finds the queue L lower than planned, whatever the device
-// says it holds (some drivers report an empty queue at every other period
-// while they play without a gap: Wine's ALSA path over a sink that takes all
-// it is given). When less than a period would be left, the queue deepens for
+// says it holds (a driver can count an empty queue while it plays without a
+// gap: Wine's ALSA path over a sink that takes all it is given at once).
+// When less than a period would be left, the queue deepens for
 // the rest of the output's life, to twice the lateness seen plus a period on
 // top of the period between wakes, so that a wake a little later still than
 // this one costs nothing. It never shrinks: a machine that was busy once is
