@@ -118,6 +118,15 @@ int16_t frameValue(float sample) {
     return int16_t(std::lround(sample * 32768.0f));
 }
 
+// A parameterised case's name for the test list: its words joined by underscores.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string n = param.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
 // The "USB-Card" chosen, "Main" the system's default: the stage set-up.
 struct Stage : ::testing::Test {
     Mixer mixer;
@@ -308,12 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"the card was the default, another takes over", false, false, "other", "other"},
                       LossCase{"stale default names the lost card", true, false, "usb", ""},
                       LossCase{"default gone too", false, true, "main", ""}),
-    [](const ::testing::TestParamInfo<LossCase>& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    caseName<LossCase>);
 
 TEST_F(Stage, TwoLossesInARowEndOnWhatIsLeft) {
     system.devices["other"];
@@ -457,6 +461,14 @@ struct LateWake : Stage {
     LateWake() {
         usb().format = DeviceFormat{kRate, 2, kPeriod, kRate * 120 / 1000};
     }
+    // The output started on the card, a 30 s voice asked to play.
+    std::shared_ptr<Voice> playLong(OutputEngine& e) {
+        e.start(now);
+        auto v = countingVoice(mixer, 48000 * 30);
+        v->state.store(PlayState::Playing);
+        e.wake(now, true);
+        return v;
+    }
     // One period signal `late` ms after it was due.
     void wakeAfter(OutputEngine& e, int late) {
         const uint64_t due = uint64_t(10 + late) * kRate / 1000;
@@ -469,10 +481,7 @@ struct LateWake : Stage {
 
 TEST_F(LateWake, OnTimeWakesKeepTheLowLatency) {
     OutputEngine e(mixer, system, "usb", kTps);
-    e.start(now);
-    auto v = countingVoice(mixer, 48000 * 30);
-    v->state.store(PlayState::Playing);
-    e.wake(now, true);
+    auto v = playLong(e);
     // A second of wakes with the jitter of a quiet machine (up to 3 ms late).
     for (int i = 0; i < 100; ++i)
         wakeAfter(e, i % 4);
@@ -497,10 +506,7 @@ class Lateness : public LateWake, public ::testing::WithParamInterface<LatenessC
 TEST_P(Lateness, DeepenTheQueueForTheRestOfTheOutput) {
     const LatenessCase& c = GetParam();
     OutputEngine e(mixer, system, "usb", kTps);
-    e.start(now);
-    auto v = countingVoice(mixer, 48000 * 30);
-    v->state.store(PlayState::Playing);
-    e.wake(now, true);
+    auto v = playLong(e);
     wakeAfter(e, 0);
     uint32_t depth = e.stats().queueFrames;
     for (int late : c.lateMs) {
@@ -534,19 +540,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LatenessCase{"ever later, grows each time", {8, 18, 38}, 4608, false},
                       LatenessCase{"a stall grows to the cap", {8, 70, 70}, 4800, true},
                       LatenessCase{"a first stall costs a gap and then none", {30, 30, 30, 35}, 3840, true}),
-    [](const ::testing::TestParamInfo<LatenessCase>& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    caseName<LatenessCase>);
 
 TEST_F(LateWake, AnUnderrunTheDeviceReportsDeepensTheQueue) {
     OutputEngine e(mixer, system, "usb", kTps);
-    e.start(now);
-    auto v = countingVoice(mixer, 48000 * 30);
-    v->state.store(PlayState::Playing);
-    e.wake(now, true);
+    auto v = playLong(e);
     wakeAfter(e, 0);
     // The device's clock ran on past all it was given (a driver's own stall).
     usb().consumed += 2000;
@@ -559,10 +557,7 @@ TEST_F(LateWake, AnUnderrunTheDeviceReportsDeepensTheQueue) {
 TEST_F(LateWake, ADeviceWithNoRoomKeepsTodaysDepthAndAMoveKeepsTheDepthReached) {
     main().format = DeviceFormat{44100, 2, 440, 440 * 3};
     OutputEngine e(mixer, system, "usb", kTps);
-    e.start(now);
-    auto v = countingVoice(mixer, 48000 * 30);
-    v->state.store(PlayState::Playing);
-    e.wake(now, true);
+    auto v = playLong(e);
     wakeAfter(e, 0);
     wakeAfter(e, 20);
     const uint32_t grown = e.stats().queueFrames;
