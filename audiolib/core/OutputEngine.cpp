@@ -32,6 +32,7 @@ void OutputEngine::updateLost() {
 }
 
 void OutputEngine::start(int64_t now) {
+    stepNow_ = now;
     nextLook_ = now + int64_t(kLookEverySeconds * tps_);
     if (chosen_.empty()) {
         const std::string def = endpoints_.defaultId();
@@ -161,8 +162,9 @@ bool OutputEngine::startDevice() {
     writtenAtStart_ = written_.load();
     worstDeficit_ = 0;
     quiet_ = 0;
-    // From an empty queue: the first samples go in before the device runs.
-    return fill(queueTarget(), false, 0) && stream_->start() == DeviceStatus::Ok;
+    // From an empty queue: the first samples go in before the device runs (for a play request that
+    // wakes a resting output, these are its first samples, stamped with the time of this step).
+    return fill(queueTarget(), false, stepNow_) && stream_->start() == DeviceStatus::Ok;
 }
 
 // An underrun is the device playing frames we never gave it: its clock
@@ -238,6 +240,7 @@ void OutputEngine::enterRest() {
 }
 
 void OutputEngine::period(int64_t now) {
+    stepNow_ = now;
     periodStep(now);
     updateLost();
 }
@@ -263,6 +266,7 @@ void OutputEngine::periodStep(int64_t now) {
 }
 
 void OutputEngine::timeout(int64_t now) {
+    stepNow_ = now;
     if (mode_ == Mode::Watching) {
         stoppedStreamCosts_ = false;
         enterRest();
@@ -272,6 +276,7 @@ void OutputEngine::timeout(int64_t now) {
 }
 
 void OutputEngine::wake(int64_t now, bool playRequest) {
+    stepNow_ = now;
     wakeStep(now, playRequest);
     updateLost();
 }
@@ -294,6 +299,7 @@ void OutputEngine::wakeStep(int64_t now, bool playRequest) {
 }
 
 void OutputEngine::devicesChanged(int64_t now) {
+    stepNow_ = now;
     changeStep(now);
     updateLost();
 }

@@ -96,6 +96,9 @@ class OutputEngine {
     std::string ideal();
     bool lookDue(int64_t now) const noexcept;
 
+    // The time of the step under way (start, period, timeout, wake, device change), for what a step
+    // renders deep inside it, such as the first samples of a device it starts.
+    int64_t stepNow_ = 0;
     bool adopt(std::unique_ptr<RenderStream> stream, const std::string& id);
     void periodStep(int64_t now);
     void wakeStep(int64_t now, bool playRequest);

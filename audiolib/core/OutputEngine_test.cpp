@@ -369,6 +369,26 @@ TEST_F(Stage, CardGoneDuringARestIsLostAtTheNextPlay) {
     EXPECT_GT(v->position.load(), 0u);
 }
 
+TEST_F(Stage, APlayThatWakesARestingOutputIsStampedWithItsFirstSamples) {
+    // The first samples of a clip that starts the device again are written at the wake, and say so: the
+    // time from a click to sound is measured from that stamp.
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    for (int i = 0; i < 1001 && !e.resting(); ++i) {
+        now += 10;
+        if (e.next().period && !e.resting() && e.next().timeoutMs < OutputEngine::kPeriodTimeoutMs) e.period(now);
+        else tick(e);
+    }
+    ASSERT_TRUE(e.resting());
+    auto v = countingVoice(mixer, 4800);
+    v->awaitingFirstOutput.store(true);
+    v->state.store(PlayState::Playing);
+    now += 3;
+    e.wake(now, true);
+    EXPECT_EQ(e.playingOn(), "usb");
+    EXPECT_EQ(v->firstOutputAt.load(), now);
+}
+
 TEST_F(Stage, FollowingTheDefaultMovesWhenItChangesAtASilence) {
     OutputEngine e(mixer, system, "", kTps);
     e.start(now);
