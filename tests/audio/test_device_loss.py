@@ -157,7 +157,10 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     # and not yet played (the null sink takes up to 200 ms ahead) while the library goes on from where it
     # stopped writing: that tail is the only sound Main hears twice.
     assert -0.2 <= main_began - card_ended <= 0.25, (card_ended, main_began)
-    assert (main_last - main_first) / pulse_rig.RATE == pytest.approx(6.0 - main_began, abs=0.03)
+    # Nothing was lost on Main: it played from where it began to the clip's end, longer only by the part of
+    # the server's replayed tail that the library's own continuation overlaps (within the allowance above).
+    played = (main_last - main_first) / pulse_rig.RATE
+    assert 6.0 - main_began - 0.03 <= played <= 6.0 - main_began + 0.25, (played, main_began)
     assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
