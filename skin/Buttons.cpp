@@ -96,8 +96,8 @@ void paintPushFace(draw::Graphics& g, int x, int y, int w, int h, UINT state, CO
                    draw::makePath(draw::addRoundedRect, x + 2, y + 2, w - 3, h - 3, 5));
 }
 
-// Faces kept at most: a handful of button sizes in a handful of states; past this the oldest choice of
-// sizes is forgotten at once (a dialog with buttons of many sizes, say).
+// Faces kept at most: a handful of button sizes in a handful of states. Past this (a dialog with buttons of
+// many sizes, say) all are forgotten and drawn again as they are needed.
 constexpr size_t kMostFaces = 64;
 
 LRESULT CALLBACK buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -144,6 +144,15 @@ struct Stage : ::testing::Test {
         }
     }
     void unplug(FakeDevice& d) { d.present = false; }
+    // Ten seconds of silence: the output rests; a period seen after the stop
+    // tells that this driver keeps working for a stopped stream, so it is closed.
+    void restAfterSilence(OutputEngine& e) {
+        for (int i = 0; i < 1001 && !e.resting(); ++i) {
+            now += 10;
+            if (e.next().period && !e.resting() && e.next().timeoutMs < OutputEngine::kPeriodTimeoutMs) e.period(now);
+            else tick(e);
+        }
+    }
 };
 
 TEST_F(Stage, LossMovesToTheDefaultAndGoesOnFromTheSameFrame) {
@@ -350,13 +359,7 @@ TEST_F(Stage, CardGoneWhileOpeningPlaysOnTheDefault) {
 TEST_F(Stage, CardGoneDuringARestIsLostAtTheNextPlay) {
     OutputEngine e(mixer, system, "usb", kTps);
     e.start(now);
-    // Ten seconds of silence: the output rests; a period seen after the stop
-    // tells that this driver keeps working for a stopped stream, so it is closed.
-    for (int i = 0; i < 1001 && !e.resting(); ++i) {
-        now += 10;
-        if (e.next().period && !e.resting() && e.next().timeoutMs < OutputEngine::kPeriodTimeoutMs) e.period(now);
-        else tick(e);
-    }
+    restAfterSilence(e);
     ASSERT_TRUE(e.resting());
     unplug(usb());
     auto v = countingVoice(mixer, 4800);
@@ -374,11 +377,7 @@ TEST_F(Stage, APlayThatWakesARestingOutputIsStampedWithItsFirstSamples) {
     // time from a click to sound is measured from that stamp.
     OutputEngine e(mixer, system, "usb", kTps);
     e.start(now);
-    for (int i = 0; i < 1001 && !e.resting(); ++i) {
-        now += 10;
-        if (e.next().period && !e.resting() && e.next().timeoutMs < OutputEngine::kPeriodTimeoutMs) e.period(now);
-        else tick(e);
-    }
+    restAfterSilence(e);
     ASSERT_TRUE(e.resting());
     auto v = countingVoice(mixer, 4800);
     v->awaitingFirstOutput.store(true);
