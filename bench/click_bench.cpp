@@ -347,6 +347,9 @@ void report(const char* what, const std::vector<Sample>& running, const std::vec
                 "%.2f ms; device underruns %u, stream underruns %u\n",
                 periodMs, info.periodFrames, info.rate, info.bufferFrames, periodMs + 2.0, info.deviceUnderruns,
                 info.streamUnderruns);
+    std::printf("  output queue %u frames (%.1f ms), deepened %u times; latest period wake %.1f ms past its period\n",
+                info.queueFrames, info.rate ? 1000.0 * info.queueFrames / info.rate : 0.0, info.queueGrowths,
+                info.worstLateUs / 1000.0);
 }
 
 void playAfterSkinChoice(HWND probeWindow, const std::wstring& photo) {

@@ -1,15 +1,77 @@
 #include "audiolib/core/OutputEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace audiolib {
 
 OutputEngine::OutputEngine(Mixer& mixer, RenderEndpoints& endpoints, std::string chosenId, double ticksPerSecond)
     : mixer_(mixer), endpoints_(endpoints), chosen_(std::move(chosenId)), tps_(ticksPerSecond) {}
 
-uint32_t OutputEngine::queueTarget() const noexcept {
-    const DeviceFormat& f = stream_->format();
+namespace {
+
+uint32_t startingQueue(const DeviceFormat& f) {
     return std::min(f.bufferFrames, f.periodFrames * 5 / 2);
+}
+
+} // namespace
+
+uint32_t OutputEngine::queueTarget() const noexcept {
+    return queue_;
+}
+
+uint32_t OutputEngine::wakeLimit() const noexcept {
+    const DeviceFormat& f = stream_->format();
+    return std::min(f.bufferFrames, queue_ + f.periodFrames / 2);
+}
+
+// The deepest queue: kQueueMaxSeconds, or less where the device's buffer
+// leaves no room for it and a play request's half period above it (a device
+// that gave a smaller buffer than we asked keeps today's depth).
+uint32_t OutputEngine::queueCap() const noexcept {
+    const DeviceFormat& f = stream_->format();
+    const uint32_t room = f.bufferFrames > f.periodFrames / 2 ? f.bufferFrames - f.periodFrames / 2 : f.bufferFrames;
+    return std::max(startingQueue(f), std::min(room, uint32_t(kQueueMaxSeconds * f.rate)));
+}
+
+// A new device starts at the low latency, or at the depth this output has
+// already grown to (the machine is as busy as it was), within its own cap.
+void OutputEngine::initQueue() {
+    const DeviceFormat& f = stream_->format();
+    queue_ = std::min(queueCap(), std::max(startingQueue(f), uint32_t(wantedSeconds_ * f.rate)));
+    queuePublished_.store(queue_);
+}
+
+// At a period: how late the render thread woke. A device plays in real time,
+// so a wake L late finds the queue L lower than planned, whatever the device
+// says it holds (a driver can count an empty queue while it plays without a
+// gap: Wine's ALSA path over a sink that takes all it is given at once).
+// When less than a period would be left, the queue deepens for
+// the rest of the output's life, to twice the lateness seen plus a period on
+// top of the period between wakes, so that a wake a little later still than
+// this one costs nothing. It never shrinks: a machine that was busy once is
+// likely to be busy again, and a queue that changes depth mid-sound is heard.
+void OutputEngine::adapt(int64_t now) {
+    if (lastFill_ < 0) return; // the first period since the device started
+    const DeviceFormat& f = stream_->format();
+    const double late = double(now - lastFill_) / tps_ - double(f.periodFrames) / f.rate;
+    if (late <= 0) return;
+    const uint32_t lateUs = uint32_t(std::llround(std::min(late * 1e6, 4e9)));
+    if (lateUs > worstLateUs_.load()) worstLateUs_.store(lateUs);
+    const int64_t lateFrames = std::llround(late * f.rate);
+    const int64_t left = int64_t(filledTo_) - int64_t(f.periodFrames) - lateFrames;
+    if (left >= int64_t(f.periodFrames)) return;
+    grow(uint32_t(std::min<int64_t>(2 * f.periodFrames + 2 * lateFrames, UINT32_MAX)));
+}
+
+void OutputEngine::grow(uint32_t need) {
+    const DeviceFormat& f = stream_->format();
+    const uint32_t next = std::min(queueCap(), std::max(need, queue_ + f.periodFrames / 2));
+    if (next <= queue_) return;
+    queue_ = next;
+    wantedSeconds_ = std::max(wantedSeconds_, double(next) / f.rate);
+    queuePublished_.store(queue_);
+    growths_.fetch_add(1);
 }
 
 std::string OutputEngine::ideal() {
@@ -68,6 +130,7 @@ bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string
         mixer_.setFormat(f.rate, int(f.channels), f.bufferFrames);
     mix_.resize(std::max<size_t>(mix_.size(), size_t(f.bufferFrames) * f.channels));
     publishFormat(f.rate, f.channels, f.periodFrames, f.bufferFrames);
+    initQueue();
     mode_ = Mode::Running;
     if (!startDevice()) {
         stream_.reset();
@@ -164,7 +227,9 @@ bool OutputEngine::startDevice() {
     quiet_ = 0;
     // From an empty queue: the first samples go in before the device runs (for a play request that
     // wakes a resting output, these are its first samples, stamped with the time of this step).
-    return fill(queueTarget(), false, stepNow_) && stream_->start() == DeviceStatus::Ok;
+    const bool ok = fill(Top::Start, stepNow_) && stream_->start() == DeviceStatus::Ok;
+    lastFill_ = -1;
+    return ok;
 }
 
 // An underrun is the device playing frames we never gave it: its clock
@@ -177,14 +242,24 @@ void OutputEngine::checkClock() {
     if (deficit > worstDeficit_) {
         worstDeficit_ = deficit;
         glitches_.fetch_add(1);
+        // A gap was heard: a period deeper at least, whatever the clock said.
+        grow(queue_ + stream_->format().periodFrames);
     }
 }
 
-bool OutputEngine::fill(uint32_t limit, bool periodic, int64_t now) {
+bool OutputEngine::fill(Top top, int64_t now) {
     uint32_t queued = 0;
     if (stream_->queued(queued) != DeviceStatus::Ok) return false;
-    if (periodic) checkClock();
+    if (top == Top::Period) {
+        checkClock();
+        adapt(now);
+    }
+    const uint32_t limit = top == Top::Wake ? wakeLimit() : queueTarget();
     const uint32_t frames = limit > queued ? limit - queued : 0;
+    if (top != Top::Start) {
+        lastFill_ = now;
+        filledTo_ = std::max(queued, limit);
+    }
     if (frames == 0) return true;
     mixer_.render(mix_.data(), frames, now);
     if (stream_->write(mix_.data(), frames) != DeviceStatus::Ok) return false;
@@ -258,7 +333,7 @@ void OutputEngine::periodStep(int64_t now) {
     }
     if (!stream_) {
         renderClock(now);
-    } else if (!fill(queueTarget(), true, now)) {
+    } else if (!fill(Top::Period, now)) {
         lose(now);
         return;
     }
@@ -293,9 +368,8 @@ void OutputEngine::wakeStep(int64_t now, bool playRequest) {
         renderClock(now);
         return;
     }
-    // A wake tops the queue up to the whole buffer: a play request's first
-    // samples go in at once.
-    if (!fill(stream_->format().bufferFrames, false, now)) lose(now);
+    // A play request's first samples go in at once (see wakeLimit).
+    if (!fill(Top::Wake, now)) lose(now);
 }
 
 void OutputEngine::devicesChanged(int64_t now) {
@@ -335,6 +409,9 @@ OutputStats OutputEngine::stats() const noexcept {
     s.bufferFrames = buffer_.load();
     s.framesWritten = written_.load();
     s.glitches = glitches_.load();
+    s.queueFrames = queuePublished_.load();
+    s.queueGrowths = growths_.load();
+    s.worstLateUs = worstLateUs_.load();
     return s;
 }
 

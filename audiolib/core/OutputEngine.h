@@ -30,6 +30,9 @@ struct OutputStats {
     uint32_t bufferFrames = 0;
     uint64_t framesWritten = 0;
     uint32_t glitches = 0; // times the device ran dry before we refilled it
+    uint32_t queueFrames = 0;  // frames the output keeps queued in the device now
+    uint32_t queueGrowths = 0; // times it deepened that queue
+    uint32_t worstLateUs = 0;  // the latest a period wake has come, past its period, in microseconds
 };
 
 class OutputEngine {
@@ -48,6 +51,12 @@ class OutputEngine {
     static constexpr int kPeriodTimeoutMs = 40;
     // The clock's step when no device is left.
     static constexpr int kClockStepMs = 10;
+    // The deepest the device queue grows when the render thread keeps waking
+    // late: what a user hears as a delay before a clip, traded for no gap.
+    static constexpr double kQueueMaxSeconds = 0.1;
+    // The buffer to ask a device for: room for the deepest queue, and for the
+    // half period a play request may add on top of it.
+    static constexpr double kBufferSeconds = 0.12;
 
     // What the thread waits for next: the device's period signal (the event
     // every stream of this output signals) and a timeout, -1 for none. A
@@ -89,10 +98,18 @@ class OutputEngine {
     enum class Mode { Running, Watching, Resting };
 
     // Frames kept queued in the device: each period tops the queue up to
-    // two and a half periods, enough to ride out a wake-up up to 15 ms late
-    // (seen under load), with room left so that a play request, which wakes
-    // us at once, puts its first samples in right away.
+    // queue_, which starts at two and a half periods (a wake-up up to 15 ms
+    // late costs nothing) and deepens as late wake-ups show that this machine
+    // needs more (see adapt()).
     uint32_t queueTarget() const noexcept;
+    // What a wake tops the queue up to: half a period above the target, so
+    // that a play request, which wakes us at once, puts its first samples in
+    // right away instead of at the next period.
+    uint32_t wakeLimit() const noexcept;
+    uint32_t queueCap() const noexcept;
+    void initQueue();
+    void adapt(int64_t now);
+    void grow(uint32_t need);
     std::string ideal();
     bool lookDue(int64_t now) const noexcept;
 
@@ -111,7 +128,10 @@ class OutputEngine {
     void resume(int64_t now, bool playRequest);
 
     bool startDevice();
-    bool fill(uint32_t limit, bool periodic, int64_t now);
+    // What a fill tops the queue up to: the target at a start or a period, the
+    // wake limit at a wake.
+    enum class Top { Start, Period, Wake };
+    bool fill(Top top, int64_t now);
     void checkClock();
     void renderClock(int64_t now);
     void afterRender(int64_t now);
@@ -139,6 +159,11 @@ class OutputEngine {
     uint64_t writtenAtStart_ = 0;
     int64_t worstDeficit_ = 0;
 
+    uint32_t queue_ = 0;         // frames kept queued; never less while the output plays on this device
+    double wantedSeconds_ = 0.0; // the depth grown to, kept across moves to other devices
+    int64_t lastFill_ = -1;  // when the queue was last topped up (-1: not since the device started)
+    uint32_t filledTo_ = 0;  // frames queued right after that
+
     int64_t clockStart_ = 0;
     uint64_t clockDone_ = 0;
 
@@ -146,6 +171,7 @@ class OutputEngine {
     std::atomic<uint32_t> rate_{0}, channels_{0}, period_{0}, buffer_{0};
     std::atomic<uint64_t> written_{0};
     std::atomic<uint32_t> glitches_{0};
+    std::atomic<uint32_t> queuePublished_{0}, growths_{0}, worstLateUs_{0};
 };
 
 } // namespace audiolib

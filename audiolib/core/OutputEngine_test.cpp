@@ -118,6 +118,15 @@ int16_t frameValue(float sample) {
     return int16_t(std::lround(sample * 32768.0f));
 }
 
+// A parameterised case's name for the test list: its words joined by underscores.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string n = param.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
 // The "USB-Card" chosen, "Main" the system's default: the stage set-up.
 struct Stage : ::testing::Test {
     Mixer mixer;
@@ -317,12 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"the card was the default, another takes over", false, false, "other", "other"},
                       LossCase{"stale default names the lost card", true, false, "usb", ""},
                       LossCase{"default gone too", false, true, "main", ""}),
-    [](const ::testing::TestParamInfo<LossCase>& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    caseName<LossCase>);
 
 TEST_F(Stage, TwoLossesInARowEndOnWhatIsLeft) {
     system.devices["other"];
@@ -465,6 +469,135 @@ TEST_F(Stage, RapidUnplugAndReplugEndsOnTheCard) {
     EXPECT_GT(usb().heard.size(), heard); // not stuck
     e.finish();
     EXPECT_FALSE(usb().running);
+}
+
+// The render thread woken late: the queue deepens before the device runs
+// dry, never shrinks back, and stops at its cap. Ticks are milliseconds; the
+// device plays in real time, as much as it holds.
+struct LateWake : Stage {
+    uint64_t dry = 0; // frames the device had to play and did not have
+
+    LateWake() {
+        usb().format = DeviceFormat{kRate, 2, kPeriod, kRate * 120 / 1000};
+    }
+    // The output started on the card, a 30 s voice asked to play.
+    std::shared_ptr<Voice> playLong(OutputEngine& e) {
+        e.start(now);
+        auto v = countingVoice(mixer, 48000 * 30);
+        v->state.store(PlayState::Playing);
+        e.wake(now, true);
+        return v;
+    }
+    // One period signal `late` ms after it was due.
+    void wakeAfter(OutputEngine& e, int late) {
+        const uint64_t due = uint64_t(10 + late) * kRate / 1000;
+        dry += due > usb().queuedFrames ? due - usb().queuedFrames : 0;
+        now += 10 + late;
+        usb().play(due);
+        e.period(now);
+    }
+};
+
+TEST_F(LateWake, OnTimeWakesKeepTheLowLatency) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    auto v = playLong(e);
+    // A second of wakes with the jitter of a quiet machine (up to 3 ms late).
+    for (int i = 0; i < 100; ++i)
+        wakeAfter(e, i % 4);
+    EXPECT_EQ(e.stats().queueFrames, kPeriod * 5 / 2);
+    EXPECT_EQ(e.stats().queueGrowths, 0u);
+    EXPECT_EQ(e.stats().worstLateUs, 3000u);
+    EXPECT_EQ(dry, 0u);
+    // A play request adds at most half a period above the target.
+    e.wake(now, true);
+    EXPECT_LE(usb().queuedFrames, kPeriod * 3);
+}
+
+struct LatenessCase {
+    const char* name;
+    std::vector<int> lateMs; // one wake after the other
+    uint32_t queueAfter;     // frames
+    bool gap;
+};
+
+class Lateness : public LateWake, public ::testing::WithParamInterface<LatenessCase> {};
+
+TEST_P(Lateness, DeepenTheQueueForTheRestOfTheOutput) {
+    const LatenessCase& c = GetParam();
+    OutputEngine e(mixer, system, "usb", kTps);
+    auto v = playLong(e);
+    wakeAfter(e, 0);
+    uint32_t depth = e.stats().queueFrames;
+    for (int late : c.lateMs) {
+        wakeAfter(e, late);
+        ASSERT_GE(e.stats().queueFrames, depth) << "shrank";
+        depth = e.stats().queueFrames;
+    }
+    EXPECT_EQ(depth, c.queueAfter);
+    EXPECT_EQ(dry > 0, c.gap) << dry << " frames dry";
+    // Ten quiet seconds later, mid-sound: still as deep.
+    for (int i = 0; i < 1000; ++i)
+        wakeAfter(e, 0);
+    EXPECT_EQ(e.stats().queueFrames, depth);
+    // Nothing was lost or played twice on the way (the voice counts 1..30000 over and over,
+    // after the silence queued before it started).
+    const auto& heard = usb().heard;
+    size_t first = 0;
+    while (first < heard.size() && frameValue(heard[first]) == 0)
+        ++first;
+    ASSERT_LT(first, heard.size());
+    for (size_t i = first + 1; i < heard.size(); ++i)
+        ASSERT_EQ(frameValue(usb().heard[i]), frameValue(usb().heard[i - 1]) % 30000 + 1) << i;
+}
+
+// Starting at 25 ms (1200 frames): a wake more than 5 ms late leaves less than a
+// period, and the queue grows to two periods and twice the lateness.
+INSTANTIATE_TEST_SUITE_P(
+    Stage, Lateness,
+    ::testing::Values(LatenessCase{"a little late is nothing", {4, 5, 2}, 1200, false},
+                      LatenessCase{"late before a gap grows in time", {8, 15, 15, 12}, 1728, false},
+                      LatenessCase{"ever later, grows each time", {8, 18, 38}, 4608, false},
+                      LatenessCase{"a stall grows to the cap", {8, 70, 70}, 4800, true},
+                      LatenessCase{"a first stall costs a gap and then none", {30, 30, 30, 35}, 3840, true}),
+    caseName<LatenessCase>);
+
+TEST_F(LateWake, AnUnderrunTheDeviceReportsDeepensTheQueue) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    auto v = playLong(e);
+    wakeAfter(e, 0);
+    // The device's clock ran on past all it was given (a driver's own stall).
+    usb().consumed += 2000;
+    wakeAfter(e, 0);
+    EXPECT_EQ(e.stats().glitches, 1u);
+    EXPECT_EQ(e.stats().queueFrames, kPeriod * 7 / 2);
+    EXPECT_EQ(e.stats().queueGrowths, 1u);
+}
+
+TEST_F(LateWake, ADeviceWithNoRoomKeepsTodaysDepthAndAMoveKeepsTheDepthReached) {
+    main().format = DeviceFormat{44100, 2, 440, 440 * 3};
+    OutputEngine e(mixer, system, "usb", kTps);
+    auto v = playLong(e);
+    wakeAfter(e, 0);
+    wakeAfter(e, 20);
+    const uint32_t grown = e.stats().queueFrames;
+    ASSERT_GT(grown, kPeriod * 5 / 2);
+    // The card goes; the default's buffer (three periods) leaves no room to grow.
+    unplug(usb());
+    tick(e);
+    ASSERT_EQ(e.playingOn(), "main");
+    EXPECT_EQ(e.stats().queueFrames, 440u * 5 / 2);
+    for (int i = 0; i < 5; ++i) {
+        now += 40;
+        main().play(440 * 4);
+        e.period(now);
+    }
+    EXPECT_EQ(e.stats().queueFrames, 440u * 5 / 2);
+    // Back on the card at the next silence: as deep as it had grown.
+    usb().present = true;
+    v->state.store(PlayState::Stopped);
+    tick(e, 60);
+    ASSERT_EQ(e.playingOn(), "usb");
+    EXPECT_EQ(e.stats().queueFrames, grown);
 }
 
 } // namespace

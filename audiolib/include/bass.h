@@ -208,10 +208,16 @@ typedef struct BASSX_OUTPUTINFO {
     BASS_DWORD rate; // the device's mix rate
     BASS_DWORD channels;
     BASS_DWORD periodFrames;    // the engine's period
-    BASS_DWORD bufferFrames;    // the device buffer we keep filled
+    BASS_DWORD bufferFrames;    // the device buffer (room for the queue below)
     BASS_QWORD framesWritten;   // frames handed to the device since Init
     BASS_DWORD deviceUnderruns; // periods the device found its buffer empty
     BASS_DWORD streamUnderruns; // blocks a playing stream had no decoded data for
+    // The queue the output keeps in the device: it starts low and deepens (up to
+    // 100 ms, never back) each time the render thread wakes so late that less
+    // than a period was left, or the device ran dry.
+    BASS_DWORD queueFrames;  // frames kept queued now
+    BASS_DWORD queueGrowths; // times the queue deepened
+    BASS_DWORD worstLateUs;  // the latest a period wake came, past its period, in microseconds
 } BASSX_OUTPUTINFO;
 
 // The current output's format and counters. FALSE (BASS_ERROR_INIT) without Init.

@@ -8,6 +8,7 @@
 
 #include "Devices.h"
 #include "WinUtil.h"
+#include "audiolib/core/OutputEngine.h"
 #include "audiolib/core/PcmConvert.h"
 
 #include <algorithm>
@@ -120,10 +121,13 @@ class WasapiStream final : public RenderStream {
         if (FAILED(client_->GetMixFormat(mix.put())) || !deviceFormat(mix.get(), sampleFormat_)) return false;
         REFERENCE_TIME defaultPeriod = 0, minPeriod = 0;
         client_->GetDevicePeriod(&defaultPeriod, &minPeriod);
-        // Shared mode runs at the engine's period; asking for no extra buffer
-        // gives the smallest the engine allows.
+        // Shared mode runs at the engine's period. The buffer is only the room
+        // the output may fill: it keeps a few periods queued and deepens that
+        // only on a machine that wakes it late (OutputEngine), so a buffer
+        // with room for that costs no latency.
+        const auto buffer = REFERENCE_TIME(OutputEngine::kBufferSeconds * 1e7);
         if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                       AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST, 0, 0,
+                                       AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST, buffer, 0,
                                        mix.get(), nullptr)) ||
             FAILED(client_->SetEventHandle(period_)) || FAILED(client_->GetBufferSize(&format_.bufferFrames)) ||
             FAILED(client_->GetService(__uuidof(IAudioRenderClient), render_.putVoid())))

@@ -540,6 +540,9 @@ bool Library::outputInfo(BASSX_OUTPUTINFO* info, int& err) {
     info->framesWritten = st.framesWritten;
     info->deviceUnderruns = st.glitches;
     info->streamUnderruns = mixer_.underruns();
+    info->queueFrames = st.queueFrames;
+    info->queueGrowths = st.queueGrowths;
+    info->worstLateUs = st.worstLateUs;
     err = BASS_OK;
     return true;
 }

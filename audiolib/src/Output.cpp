@@ -60,6 +60,7 @@ class NullOutput final : public Output {
         s.channels = kChannels;
         s.periodFrames = kPeriod;
         s.bufferFrames = kPeriod;
+        s.queueFrames = kPeriod;
         s.framesWritten = written_.load();
         return s;
     }
