@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
-from audio_compare import align, capture_pcm, envelope, mono, read_capture, reference, snr_db  # noqa: E402,F401
+from audio_compare import align, capture_pcm, sink_pcm, envelope, mono, read_capture, reference, snr_db  # noqa: E402,F401
 from wine_run import run_wine  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -94,7 +94,7 @@ class Rig:
             for i, d in enumerate(self.devices):
                 name = "!default" if i == 0 else d
                 lines.append(capture_pcm(name, self.files[d]))
-            lines.append("pcm.nullsink { type null }")
+            lines.append(sink_pcm())
         else:
             lines.append("pcm.!default { type hw; card 99 }")
         (self.home / ".asoundrc").write_text("\n".join(lines) + "\n")

@@ -11,6 +11,19 @@ import numpy as np
 RATE = 48000
 
 
+PACER = Path(__file__).resolve().parents[2] / "build/pacer/libasound_module_pcm_pacer.so"
+
+
+def sink_pcm():
+    """The ALSA PCM behind the capture files: a silent sink that takes frames in
+    real time, as a sound card does (tests/common/alsa_pacer.c; tools/build makes
+    it). ALSA's own null PCM takes everything at once, so clips would run ahead
+    of the wall clock by as much as the program keeps queued."""
+    if not PACER.exists():
+        raise FileNotFoundError(f"{PACER} is missing: run tools/build")
+    return f'pcm_type.pacer {{ lib "{PACER}" }}\npcm.nullsink {{ type pacer }}'
+
+
 def capture_pcm(name, path):
     """An ALSA PCM definition that appends what is played on it to `path`.
 

@@ -90,7 +90,7 @@ def asoundrc(capture, devices=None):
     lines = [audio_compare.capture_pcm("!default", capture)]
     for name, path in (devices or {}).items():
         lines.append(audio_compare.capture_pcm(name, path))
-    lines.append("pcm.nullsink { type null }")
+    lines.append(audio_compare.sink_pcm())
     return "\n".join(lines) + "\n"
 
 
