@@ -105,10 +105,14 @@ static int pacer_prepare(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
+/* The position itself, not its place in the buffer (the flag BOUNDARY_WA):
+ * a card that ran dry between two looks has moved a whole buffer, which a
+ * place in the buffer would show as no move at all, and the stream would
+ * stay full for ever. */
 static snd_pcm_sframes_t pacer_pointer(snd_pcm_ioplug_t* io) {
     pacer_t* p = io->private_data;
     advance(p);
-    return (snd_pcm_sframes_t)(p->played % io->buffer_size);
+    return (snd_pcm_sframes_t)p->played;
 }
 
 static snd_pcm_sframes_t pacer_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
@@ -183,7 +187,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(pacer) {
     p->io.name = "Real-time silent sink";
     p->io.callback = &pacer_callbacks;
     p->io.private_data = p;
-    p->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    p->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC | SND_PCM_IOPLUG_FLAG_BOUNDARY_WA;
     /* Always ready: whoever waits on it is told to look at the available
      * frames, which move with the clock. */
     p->io.poll_fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -122,7 +122,10 @@ class Played:
 
 def _run_tone(env, clip, seconds):
     # The clip has ended when its last frames are queued: they are played out before the device is freed.
-    proc = run_wine([DRIVER, "init", "-1", ";", "create", win_path(clip), ";", "play", ";", "waitend",
+    # The tone starts on an output already running: how Wine starts a device (the silence it writes ahead of
+    # the first frames) is not what this is about.
+    proc = run_wine([DRIVER, "init", "-1", ";", "sleep", "500", ";", "create", win_path(clip), ";", "play", ";",
+                     "waitend",
                      str(int(seconds * 1000) + 30000), ";", "output", ";", "sleep", "300", ";", "free"], env, timeout=300)
     out = proc.stdout.decode("utf-8", "replace")
     assert proc.returncode == 0, f"bassdriver exited {proc.returncode}: {out[-2000:]}"
