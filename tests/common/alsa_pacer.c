@@ -3,7 +3,8 @@
  * at once, so a program writing to it runs ahead of the wall clock as far as
  * its queue lets it; a sound card takes frames at its rate. This one takes
  * them at the rate by the monotonic clock, and when it is given too few it
- * runs dry as a card does (the stream stops in an underrun).
+ * runs dry as a card does: it plays silence until it is given more (it
+ * reports no underrun; the stream goes on).
  *
  * Use from an ALSA configuration:
  *   pcm_type.pacer { lib "/abs/path/libasound_module_pcm_pacer.so" }
@@ -16,8 +17,9 @@
  * frames it is given one after the other, so a gap in the stream leaves no
  * trace in its file.
  *
- * Opened non-blocking, as Wine opens it: a blocking writer would spin in
- * poll(), whose descriptor here is always ready.
+ * Its poll descriptor is always ready: a blocking writer or a drain works but
+ * spins, looking at the available frames (which move with the clock) again
+ * and again. Wine writes without blocking, at its own periods.
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
