@@ -122,15 +122,19 @@ def test_a_button_whose_clip_is_unusable_stops_the_clip_and_plays_nothing(board,
         path.write_bytes(os.urandom(20000))
     board.play(clip)
     program.listen(1.0)
-    board.play(missing)
+    page, caption = catalogue()[missing]
+    board.show_page(page)
+    clicked = program.heard_seconds()
+    board.click(caption, cls="Button")
     program.listen(2.0)
     assert program.close() == 0
     capture = mono(program.captured())
     lag, snr = matches(capture, clip_reference(clip, tmp_path), 0.8)
     assert snr > 15
-    # The first clip lasts 5 s or more, yet nothing sounds from shortly after the second click on.
+    # The first clip lasts 5 s or more, yet nothing sounds from shortly after the second click on, on the
+    # sound's own clock (a page change on a busy machine takes a while, and the clip plays on meanwhile).
     loud = np.flatnonzero(envelope(capture) > 0.01)
-    assert loud[-1] - lag < 2.5 * RATE
+    assert loud[-1] < lag + (clicked + 1.5) * RATE
 
 
 def test_clips_play_from_a_read_only_music_folder(program, tmp_path):
