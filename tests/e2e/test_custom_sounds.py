@@ -186,7 +186,9 @@ def test_empty_names_and_bindings_that_cannot_play(program, tmp_path):
     assert snr > 15, "the clip was interrupted"
     loud = np.flatnonzero(envelope(capture[lag:]) > 0.01)
     # Measured on the sound's own clock from the click: on a busy machine the clicks before it may come late.
-    assert loud[-1] < (clicked + 1.5) * RATE, "the clip went on after the click on a file that is no audio"
+    # 1.5 s for the click to reach the program, and what the output keeps queued, which plays out after a stop
+    # (up to 0.1 s on a machine that made it wake late).
+    assert loud[-1] < (clicked + 1.6) * RATE, "the clip went on after the click on a file that is no audio"
 
     program.start()
     board = Board(program)
