@@ -123,7 +123,7 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
               f"signal {win_path(stage.flag('playing'))}", f"waitfile {win_path(stage.flag('unplugged'))}",
               "waitlost 1", "device", "pos", f"signal {win_path(stage.flag('moved'))}",
               f"waitfile {win_path(stage.flag('replugged'))}", "waitend", "lost",
-              f"create {win_path(second)}", "play", "waitend", "waitlost 0", "device", "free")
+              f"create {win_path(second)}", "play", "waitend", "waitlost 0", "device", "output", "free")
     wait_for(lambda: stage.signalled("playing"), "the first clip to start")
     wait_for(lambda: loud_seconds(stage.cards[0].samples()) > 1.0, "a second of the clip on the card")
     stage.unplug()
@@ -157,10 +157,15 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     # and not yet played (the null sink takes up to 200 ms ahead) while the library goes on from where it
     # stopped writing: that tail is the only sound Main hears twice.
     assert -0.2 <= main_began - card_ended <= 0.25, (card_ended, main_began)
-    # Nothing was lost on Main: it played from where it began to the clip's end, longer only by the part of
-    # the server's replayed tail that the library's own continuation overlaps (within the allowance above).
+    # Nothing was lost on Main but what the library had queued in Wine and the server never took: it played
+    # from where it began to the clip's end, short by at most that queue (it deepens on a machine that wakes
+    # the render thread late, and never shrinks, so its depth at the end covers its depth at the loss), and
+    # longer only by the part of the server's replayed tail that the library's own continuation overlaps
+    # (within the allowance above).
+    output = line(r, "output")
+    queued = output["queue"] / output["rate"] + 0.005
     played = (main_last - main_first) / pulse_rig.RATE
-    assert 6.0 - main_began - 0.03 <= played <= 6.0 - main_began + 0.25, (played, main_began)
+    assert 6.0 - main_began - queued <= played <= 6.0 - main_began + 0.25, (played, main_began, queued)
     assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
