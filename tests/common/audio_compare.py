@@ -14,14 +14,21 @@ RATE = 48000
 PACER = Path(__file__).resolve().parents[2] / "build/pacer/libasound_module_pcm_pacer.so"
 
 
-def sink_pcm():
-    """The ALSA PCM behind the capture files: a silent sink that takes frames in
-    real time, as a sound card does (tests/common/alsa_pacer.c; tools/build makes
-    it). ALSA's own null PCM takes everything at once, so clips would run ahead
-    of the wall clock by as much as the program keeps queued."""
+def pacer_pcm(name, played=None):
+    """An ALSA PCM `name` that takes frames in real time, as a sound card does
+    (tests/common/alsa_pacer.c; tools/build makes it); with `played`, a file of
+    what a card would have played, silences included."""
     if not PACER.exists():
         raise FileNotFoundError(f"{PACER} is missing: run tools/build")
-    return f'pcm_type.pacer {{ lib "{PACER}" }}\npcm.nullsink {{ type pacer }}'
+    options = f' file "{played}"' if played else ""
+    return f'pcm_type.pacer {{ lib "{PACER}" }}\npcm.{name} {{ type pacer;{options} }}'
+
+
+def sink_pcm():
+    """The ALSA PCM behind the capture files: the real-time sink. ALSA's own null
+    PCM takes everything at once, so clips would run ahead of the wall clock by
+    as much as the program keeps queued."""
+    return pacer_pcm("nullsink")
 
 
 def capture_pcm(name, path):

@@ -23,11 +23,10 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "audio"))
 import pulse_rig  # noqa: E402
-from audio_compare import PACER  # noqa: E402
+from audio_compare import RATE, pacer_pcm  # noqa: E402
 from conftest import DRIVER, Result, ensure_prefix, line, make_sine, win_path, wine_env  # noqa: E402
 from wine_run import check_no_faults, run_wine  # noqa: E402
 
-RATE = 48000
 FREQ = 1000
 LOADS = ("busy_loops", "wine_starts")
 
@@ -140,8 +139,7 @@ def play_on_alsa(tmp, load, seconds=20):
     home = tmp / "home"
     home.mkdir(parents=True, exist_ok=True)
     played = tmp / "played.raw"
-    (home / ".asoundrc").write_text(f'pcm_type.pacer {{ lib "{PACER}" }}\n'
-                                    f'pcm.!default {{ type pacer; file "{played}" }}\n')
+    (home / ".asoundrc").write_text(pacer_pcm("!default", played) + "\n")
     ensure_prefix()
     clip = make_sine(tmp / "tone.wav", freq=FREQ, seconds=seconds, rate=RATE)
     env = wine_env(home)

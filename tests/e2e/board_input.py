@@ -47,22 +47,22 @@ class Board:
         x, y, w, h = self.control("按钮组", cls="Static")["rect"]
         return x + 2 + (page - 1) * 73 + 35, y + h // 2
 
-    def page_shown(self, page):
-        """Whether the built-in buttons of `page` are the ones showing (None: the page has none)."""
-        captions = {c for p, c in catalogue().values() if p == page}
-        if not captions:
-            return None
-        return any(c["visible"] for c in self.p.controls() if c["class"] == "Button" and c["text"] in captions)
-
     def show_page(self, page):
+        captions = {c for p, c in catalogue().values() if p == page}
+        if not captions:  # the custom page: no built-in button tells that it shows
+            self.click_at(*self.strip_item(page))
+            time.sleep(0.3)
+            return
+
+        def shown():
+            return any(c["visible"] for c in self.p.controls() if c["class"] == "Button" and c["text"] in captions)
+
         # A click on the strip that lands while the board is busy is lost, as a user's would be: again, until
         # the page's buttons show (a click on a button of the page shown before would press another clip).
         for _ in range(3):
             self.click_at(*self.strip_item(page))
-            if harness.wait_until(lambda: self.page_shown(page) is not False, timeout=3, interval=0.05):
-                break
-        if self.page_shown(page) is None:
-            time.sleep(0.3)
+            if harness.wait_until(shown, timeout=3, interval=0.05):
+                return
 
     def play(self, number):
         page, caption = catalogue()[number]
