@@ -29,6 +29,10 @@
 //                                 at once; as soon as the window exists when it is not there yet), and waits for
 //                                 it to end; prints each run's delay, when the window was found and the exit code.
 //                                 The program inherits the driver's output, so what Wine prints about it shows.
+//   serve                         runs commands read from standard input, one a line: the arguments in UTF-8,
+//                                 separated by tabs (\t, \n and \\ stand for a tab, a line end and a backslash);
+//                                 after each, a line {"done":CODE} with what the command would have exited with.
+//                                 Tests keep one driver for all their questions instead of starting Wine for each.
 #include <windows.h>
 #include <psapi.h>
 #include <commctrl.h>
@@ -218,7 +222,7 @@ int usage() {
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int runCommand(int argc, wchar_t** argv) {
     if (argc < 2) return usage();
     const std::wstring cmd = argv[1];
     auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
@@ -651,4 +655,64 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     return usage();
+}
+
+namespace {
+
+std::wstring wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+// One request line: arguments separated by tabs, with \t, \n and \\ escaped inside them.
+std::vector<std::wstring> requestArgs(const std::string& line) {
+    std::vector<std::wstring> args;
+    std::string current;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            args.push_back(wide(current));
+            current.clear();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            current += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+        } else if (c != '\r') {
+            current += c;
+        }
+    }
+    args.push_back(wide(current));
+    return args;
+}
+
+int serve(const wchar_t* self) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        size_t end;
+        while ((end = pending.find('\n')) == std::string::npos) {
+            DWORD got = 0;
+            if (!ReadFile(in, buf, sizeof buf, &got, nullptr) || got == 0) return 0;
+            pending.append(buf, got);
+        }
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        std::vector<std::wstring> args = requestArgs(line);
+        args.insert(args.begin(), self);
+        std::vector<wchar_t*> argv;
+        for (std::wstring& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int code = runCommand(static_cast<int>(args.size()), argv.data());
+        emit("{\"done\":" + std::to_string(code) + "}");
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wstring(argv[1]) == L"serve") return serve(argv[0]);
+    return runCommand(argc, argv);
 }

@@ -6,10 +6,13 @@ the `sbdriver` helper that finds and reads windows from inside Wine.
 """
 import json
 import os
+import queue
 import sys
 import shutil
 import signal
 import subprocess
+import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -120,6 +123,66 @@ def read_ini(path):
     return result
 
 
+class DriverServer:
+    """One sbdriver kept running (`sbdriver serve`) for a program's questions: starting Wine for each question
+    costs a few hundred milliseconds on a busy machine, and a test asks dozens."""
+
+    # Commands that run on their own: a message loop until closed, a program inheriting the driver's output,
+    # a handler started by the shell.
+    ALONE = {"pad", "startclose", "record", "serve"}
+
+    def __init__(self, env):
+        self.env = env
+        self.err = tempfile.TemporaryFile()
+        # Pipes: only its answers are read, line by line, never to their end (see run_wine on why that matters).
+        self.process = subprocess.Popen(["wine", str(DRIVER), "serve"], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.err)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines), daemon=True).start()
+
+    @staticmethod
+    def _read(stream, lines):
+        for line in iter(stream.readline, b""):
+            lines.put(line)
+        lines.put(None)
+
+    def ask(self, args, timeout):
+        """Runs one command; returns (exit code, what it printed). Raises subprocess.TimeoutExpired."""
+        escape = str.maketrans({"\\": "\\\\", "\t": "\\t", "\n": "\\n"})
+        request = "\t".join(str(a).translate(escape) for a in args) + "\n"
+        self.process.stdin.write(request.encode("utf-8"))
+        self.process.stdin.flush()
+        out = []
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                raise subprocess.TimeoutExpired(["sbdriver", *map(str, args)], timeout) from None
+            if line is None:
+                raise AssertionError(f"sbdriver serve ended during {args}: {self.output()[-2000:]}")
+            text = line.decode("utf-8", errors="replace")
+            if text.startswith('{"done":'):
+                return json.loads(text)["done"], "".join(out)
+            out.append(text)
+
+    def output(self):
+        self.err.seek(0)
+        return self.err.read().decode("utf-8", errors="replace")
+
+    def close(self):
+        """Ends the driver; fails when Wine reported a fault in it."""
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=20)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
+        text = self.output()
+        self.err.close()
+        check_no_faults(text, "sbdriver serve")
+
+
 class Program:
     """One copy of the program in a temporary folder, started under Wine."""
 
@@ -156,6 +219,7 @@ class Program:
         self.process = None
         self.exit_code = None
         self.log = self.root / "program.log"
+        self._driver = None
         Program.made.append(self)
 
     def check_faults(self):
@@ -171,27 +235,36 @@ class Program:
         env = wine_env(self.home, self.lang, self.prefix)
         return self.sound_server.env(env) if self.sound_server else env
 
+    # What this session last wrote to each prefix's registry for the programs (key, value): a start that
+    # would write the same again skips the Wine process that writes it.
+    _written = {}
+
+    def _reg(self, what, value, args):
+        key = (str(self.prefix or PREFIX), what)
+        if Program._written.get(key) == value:
+            return
+        subprocess.run(["wine", "reg", *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        Program._written[key] = value
+
     def _announce_devices(self, devices):
         # Wine lists ALSA's default device only, unless told of further PCMs.
         key = r"HKCU\Software\Wine\Drivers\winealsa.drv"
         if devices:
-            args = ["reg", "add", key, "/v", "ALSAOutputDevices", "/t", "REG_MULTI_SZ", "/d", "\\0".join(devices), "/f"]
+            args = ["add", key, "/v", "ALSAOutputDevices", "/t", "REG_MULTI_SZ", "/d", "\\0".join(devices), "/f"]
         else:
-            args = ["reg", "delete", key, "/v", "ALSAOutputDevices", "/f"]
-        subprocess.run(["wine", *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+            args = ["delete", key, "/v", "ALSAOutputDevices", "/f"]
+        self._reg("devices", tuple(devices), args)
 
     def _use_desktop(self):
         key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-        subprocess.run(["wine", "reg", "add", key, "/v", "Desktop", "/t", "REG_EXPAND_SZ", "/d",
-                        "Z:" + str(self.desktop).replace("/", "\\"), "/f"], env=self.env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self._reg("desktop", self.desktop, ["add", key, "/v", "Desktop", "/t", "REG_EXPAND_SZ", "/d",
+                                            "Z:" + str(self.desktop).replace("/", "\\"), "/f"])
 
     def manage_windows(self, managed=True):
         """Makes this prefix's windows managed (or not) for programs started from now on."""
-        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
-                        "Y" if managed else "N", "/f"], env=self.env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self._reg("managed", managed, ["add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
+                                       "Y" if managed else "N", "/f"])
 
     def prepare(self):
         """Sets up the prefix for this program (its devices, its desktop) without starting it."""
@@ -218,8 +291,23 @@ class Program:
 
     def driver(self, *args, check=True, timeout=60):
         """Runs sbdriver inside Wine; returns its JSON lines as a list (None when it failed and check is False)."""
-        done = run_wine([DRIVER, *args], self.env(), timeout=timeout)
-        code, text = done.returncode, done.stdout.decode("utf-8", errors="replace")
+        if args[0] in DriverServer.ALONE:
+            done = run_wine([DRIVER, *args], self.env(), timeout=timeout)
+            code, text = done.returncode, done.stdout.decode("utf-8", errors="replace")
+        else:
+            env = self.env()
+            # A new environment (a test that changes it for a start), or a driver that went with its
+            # prefix's server: a new driver.
+            if self._driver is not None and (self._driver.env != env or self._driver.process.poll() is not None):
+                self.stop_driver()
+            if self._driver is None:
+                self._driver = DriverServer(env)
+            try:
+                code, text = self._driver.ask(args, timeout)
+            except subprocess.TimeoutExpired:
+                self._driver.process.kill()
+                self._driver = None
+                raise
         if code != 0:
             if check:
                 raise AssertionError(f"sbdriver {args} failed ({code}): {text[-2000:]}\n"
@@ -250,10 +338,16 @@ class Program:
         self.driver("close", MAIN_CAPTION)
         return self.wait_exit(timeout)
 
+    def stop_driver(self):
+        if self._driver is not None:
+            driver, self._driver = self._driver, None
+            driver.close()
+
     def kill(self):
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
+        self.stop_driver()
         if self.devices:
             self._announce_devices([])
         if self.managed:
