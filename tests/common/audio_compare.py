@@ -90,6 +90,13 @@ def snr_db(signal, ref, lag):
 
 
 def envelope(x, window=96):
-    """RMS over short windows (2 ms at 48 kHz), one value per frame."""
-    p = np.convolve(x ** 2, np.ones(window) / window, mode="same")
-    return np.sqrt(p)
+    """RMS over short windows (2 ms at 48 kHz), one value per frame: the mean square over the `window` samples
+    centred on each (as a "same" convolution with a box places them), from running sums, so that a minute of
+    capture costs milliseconds instead of seconds."""
+    squares = np.asarray(x, dtype=np.float64) ** 2
+    sums = np.concatenate(([0.0], np.cumsum(squares)))
+    n = len(squares)
+    last = np.arange(n) + (window - 1) // 2  # each window's last sample
+    hi = np.minimum(last, n - 1) + 1
+    lo = np.clip(last - window + 1, 0, n)
+    return np.sqrt(np.maximum((sums[hi] - sums[lo]) / window, 0.0))

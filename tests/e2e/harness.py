@@ -220,6 +220,7 @@ class Program:
         self.exit_code = None
         self.log = self.root / "program.log"
         self._driver = None
+        self._heard = {}  # level -> [frames looked at, first loud frame] (see heard_seconds)
         Program.made.append(self)
 
     def check_faults(self):
@@ -360,10 +361,26 @@ class Program:
         write_ini(self.dir / name, sections)
 
     def heard_seconds(self, level=0.01):
-        """How much has been played since the first sound: seconds of capture from the first loud sample."""
-        capture = audio_compare.mono(self.captured())
-        loud = np.flatnonzero(np.abs(capture) > level)
-        return 0.0 if len(loud) == 0 else (len(capture) - loud[0]) / audio_compare.RATE
+        """How much has been played since the first sound: seconds of capture from the first loud sample.
+        The capture only grows (restarts append to it): once the first loud sample is found, only the file's
+        length is read; until then, only what was added since the last look. Tests poll this every 50 ms over
+        captures of megabytes, which would otherwise cost a core's share of a busy machine."""
+        frame = 8  # two float32 channels
+        try:
+            frames = self.capture.stat().st_size // frame
+        except FileNotFoundError:
+            frames = 0
+        scan = self._heard.get(level)
+        if scan is None or frames < scan[0]:
+            scan = [0, None]  # frames looked at, first loud frame
+            self._heard[level] = scan
+        if scan[1] is None and frames > scan[0]:
+            data = np.fromfile(self.capture, dtype="<f4", count=(frames - scan[0]) * 2, offset=scan[0] * frame)
+            loud = np.flatnonzero(np.abs(audio_compare.mono(data.reshape(-1, 2))) > level)
+            if len(loud):
+                scan[1] = scan[0] + int(loud[0])
+            scan[0] += len(data) // 2
+        return 0.0 if scan[1] is None else (frames - scan[1]) / audio_compare.RATE
 
     def wait_heard(self, seconds, timeout=30):
         """Waits until the output has played `seconds` since the first sound: on a busy machine the sound

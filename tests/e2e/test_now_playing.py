@@ -124,7 +124,9 @@ def fall(env, level, start):
     and the one where it fell below 10 % to stay there (half a second at least). A moment lost by a busy
     machine before the stop does not count as the stop."""
     quiet = env[start:] < 0.1 * level
-    lasting = np.convolve(quiet, np.ones(RATE // 2), mode="valid") == RATE // 2
+    # Windows of half a second all quiet, from a running count (a box convolution that long costs seconds).
+    count = np.concatenate(([0], np.cumsum(quiet)))
+    lasting = count[RATE // 2:] - count[:-(RATE // 2)] == RATE // 2
     below10 = start + int(np.argmax(lasting))
     below90 = start + int(np.flatnonzero(env[start:below10] >= 0.9 * level)[-1])
     return below90, below10
