@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace audiolib {
 
@@ -124,15 +125,29 @@ bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string
     stream_ = std::move(stream);
     on_ = id;
     const DeviceFormat& f = stream_->format();
+    // What a lost device had not played was mixed for that device, at its
+    // rate and channel count: written to a device of another format it
+    // would play at the wrong speed or on the wrong speakers. It is dropped
+    // there; the streams go on from where the mix had reached, as they do
+    // wherever the output moves.
+    if (f.rate != carryRate_ || f.channels != carryChannels_) dropCarry();
+    replayed_.store(0);
     // Streams keep their positions across a move; only their resampling
     // follows the new device's rate.
     if (f.rate != mixer_.rate() || int(f.channels) != mixer_.channels() || f.bufferFrames > mixer_.maxBlockFrames())
         mixer_.setFormat(f.rate, int(f.channels), f.bufferFrames);
     mix_.resize(std::max<size_t>(mix_.size(), size_t(f.bufferFrames) * f.channels));
+    // The device never holds more than its buffer; the carry has room for a
+    // whole buffer and what an earlier loss left for this device.
+    history_.resize(std::max<size_t>(history_.size(), size_t(f.bufferFrames) * f.channels));
+    historyCap_ = f.bufferFrames;
+    carry_.resize(std::max<size_t>(carry_.size(), 2 * size_t(f.bufferFrames) * f.channels));
     publishFormat(f.rate, f.channels, f.periodFrames, f.bufferFrames);
     initQueue();
     mode_ = Mode::Running;
     if (!startDevice()) {
+        // What it was given never played: the next device plays it.
+        keepUnplayed(stepNow_);
         stream_.reset();
         return false;
     }
@@ -152,15 +167,114 @@ void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
 }
 
 void OutputEngine::lose(int64_t now) {
+    keepUnplayed(now);
     stream_.reset();
     const std::string lostId = on_;
     fallBack(now, lostId);
     updateLost();
 }
 
+// How many frames a lost device had not played, reckoned from what it last
+// told: its queue after our last call to it (with what we wrote after that
+// call, a failed write included), and where it has one, its clock against
+// what it was given (less the silence it played when it ran dry); each less
+// the time since, in which it is taken to have played on. A driver can count
+// its queue late (by its own timer) and its clock can count silence we did
+// not see: the smaller of the two is taken, and the time rounded up, for a
+// few frames lost at the move are heard less than a stretch heard twice.
+// The device played nothing from the moment it went to the call that told
+// us, so the reckoning errs by that time (within a period, or the period
+// timeout where a lost device stops signalling), towards frames lost. Those
+// frames, the last of what was written to it, wait for the next device (see
+// fill), before any left unwritten from an earlier loss.
+void OutputEngine::keepUnplayed(int64_t now) {
+    if (!stream_) return;
+    const DeviceFormat& f = stream_->format();
+    const auto playedSince = [&](int64_t then) {
+        return int64_t(std::ceil(double(std::max<int64_t>(0, now - then)) / tps_ * f.rate));
+    };
+    int64_t unplayed = int64_t(held_) - playedSince(heldAt_);
+    if (clockAt_ >= 0)
+        unplayed = std::min(unplayed, int64_t(handed_) - (clockPlayed_ - playedAtStart_ - worstDeficit_) -
+                                          playedSince(clockAt_));
+    const uint32_t n = uint32_t(std::clamp<int64_t>(unplayed, 0, historyHeld_));
+    const size_t ch = f.channels;
+    const uint32_t room = uint32_t(carry_.size() / ch);
+    const uint32_t pending = std::min(carryEnd_ - carryBegin_, room - n);
+    std::memmove(carry_.data() + n * ch, carry_.data() + size_t(carryBegin_) * ch, pending * ch * sizeof(float));
+    if (n > 0) {
+        const uint32_t from = (historyNext_ + historyCap_ - n) % historyCap_;
+        const uint32_t first = std::min(n, historyCap_ - from);
+        std::copy_n(history_.data() + from * ch, first * ch, carry_.data());
+        std::copy_n(history_.data(), (n - first) * ch, carry_.data() + first * ch);
+    }
+    carryBegin_ = 0;
+    carryEnd_ = n + pending;
+    carryRate_ = f.rate;
+    carryChannels_ = f.channels;
+}
+
+void OutputEngine::dropCarry() noexcept {
+    carryBegin_ = carryEnd_ = 0;
+}
+
+uint32_t OutputEngine::takeCarry(float* out, uint32_t frames) noexcept {
+    const uint32_t n = std::min(frames, carryEnd_ - carryBegin_);
+    const size_t ch = carryChannels_;
+    std::copy_n(carry_.data() + carryBegin_ * ch, n * ch, out);
+    carryBegin_ += n;
+    if (carryBegin_ == carryEnd_) dropCarry();
+    return n;
+}
+
+void OutputEngine::remember(const float* mix, uint32_t frames) noexcept {
+    if (historyCap_ == 0) return;
+    const size_t ch = stream_->format().channels;
+    if (frames > historyCap_) {
+        mix += (frames - historyCap_) * ch;
+        frames = historyCap_;
+    }
+    const uint32_t first = std::min(frames, historyCap_ - historyNext_);
+    std::copy_n(mix, first * ch, history_.data() + historyNext_ * ch);
+    std::copy_n(mix + first * ch, (frames - first) * ch, history_.data());
+    historyNext_ = (historyNext_ + frames) % historyCap_;
+    historyHeld_ = std::min(historyCap_, historyHeld_ + frames);
+}
+
+// A device left for another while it still works plays out what it holds
+// (the end of a sound, or a sound's next frames while the new device starts
+// with the ones after them), so that a move cuts nothing; it is closed once
+// that has played, with two periods to spare for a driver's own pipeline.
+// Only the last one left is kept.
+void OutputEngine::retire(std::unique_ptr<RenderStream> old, int64_t now) {
+    releaseDraining();
+    if (!old) return;
+    uint32_t queued = 0;
+    if (old->queued(queued) == DeviceStatus::Ok && queued > 0) {
+        const DeviceFormat& f = old->format();
+        drainUntil_ = now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_));
+        draining_ = std::move(old);
+        return;
+    }
+    old->stop();
+}
+
+void OutputEngine::releaseDrained(int64_t now) noexcept {
+    if (draining_ && now >= drainUntil_) releaseDraining();
+}
+
+void OutputEngine::releaseDraining() noexcept {
+    if (draining_) draining_->stop();
+    draining_.reset();
+}
+
 void OutputEngine::toClock(int64_t now) {
     stream_.reset();
     on_.clear();
+    // Nothing is heard on the clock: what a lost device had not played is
+    // dropped, as a device of another format drops it (see adopt).
+    dropCarry();
+    replayed_.store(0);
     mode_ = Mode::Running;
     const uint32_t step = std::max<uint32_t>(1, mixer_.rate() * kClockStepMs / 1000);
     mix_.resize(std::max<size_t>(mix_.size(), size_t(step) * 10 * mixer_.channels()));
@@ -177,10 +291,14 @@ bool OutputEngine::tryReturn(int64_t now) {
     if (!target.empty() && target != on_ && endpoints_.present(target)) {
         // Some drivers keep listing a device that is gone: only an opening tells.
         if (auto stream = endpoints_.open(target)) {
-            if (stream_) stream_->stop();
-            stream_.reset();
+            std::unique_ptr<RenderStream> old = std::move(stream_);
             const bool moved = adopt(std::move(stream), target);
-            if (!moved) fallBack(now, target);
+            if (moved) {
+                retire(std::move(old), now);
+            } else {
+                if (old) old->stop();
+                fallBack(now, target);
+            }
             updateLost();
             return moved;
         }
@@ -225,6 +343,13 @@ bool OutputEngine::startDevice() {
     writtenAtStart_ = written_.load();
     worstDeficit_ = 0;
     quiet_ = 0;
+    // A device (re)started holds nothing: nothing written before is its to lose.
+    held_ = 0;
+    heldAt_ = stepNow_;
+    handed_ = 0;
+    clockAt_ = -1;
+    historyNext_ = 0;
+    historyHeld_ = 0;
     // From an empty queue: the first samples go in before the device runs (for a play request that
     // wakes a resting output, these are its first samples, stamped with the time of this step).
     const bool ok = fill(Top::Start, stepNow_) && stream_->start() == DeviceStatus::Ok;
@@ -235,9 +360,11 @@ bool OutputEngine::startDevice() {
 // An underrun is the device playing frames we never gave it: its clock
 // gets ahead of what we wrote since it last started. (The queue's fill level
 // cannot tell: some engines move data on to the driver at once.)
-void OutputEngine::checkClock() {
+void OutputEngine::checkClock(int64_t now) {
     int64_t played = 0;
     if (!stream_->played(played)) return;
+    clockPlayed_ = played;
+    clockAt_ = now;
     const int64_t deficit = (played - playedAtStart_) - int64_t(written_.load() - writtenAtStart_);
     if (deficit > worstDeficit_) {
         worstDeficit_ = deficit;
@@ -250,8 +377,10 @@ void OutputEngine::checkClock() {
 bool OutputEngine::fill(Top top, int64_t now) {
     uint32_t queued = 0;
     if (stream_->queued(queued) != DeviceStatus::Ok) return false;
+    held_ = queued;
+    heldAt_ = now;
     if (top == Top::Period) {
-        checkClock();
+        checkClock(now);
         adapt(now);
     }
     const uint32_t limit = top == Top::Wake ? wakeLimit() : queueTarget();
@@ -261,10 +390,20 @@ bool OutputEngine::fill(Top top, int64_t now) {
         filledTo_ = std::max(queued, limit);
     }
     if (frames == 0) return true;
-    mixer_.render(mix_.data(), frames, now);
+    // What a lost device had not played goes first (see keepUnplayed), then new mix.
+    const uint32_t carried = takeCarry(mix_.data(), frames);
+    const uint32_t mixed = frames - carried;
+    if (mixed > 0) mixer_.render(mix_.data() + size_t(carried) * stream_->format().channels, mixed, now);
+    remember(mix_.data(), frames);
+    held_ += frames;
+    handed_ += frames;
     if (stream_->write(mix_.data(), frames) != DeviceStatus::Ok) return false;
     written_.fetch_add(frames);
-    quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + frames;
+    if (carried > 0) {
+        replayed_.fetch_add(carried);
+        quiet_ = 0;
+    }
+    if (mixed > 0) quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + mixed;
     return true;
 }
 
@@ -292,7 +431,11 @@ void OutputEngine::afterRender(int64_t now) {
         return;
     }
     // All that sounded has long been played; the silence queued behind it is
-    // dropped, so the next start is not delayed by it.
+    // dropped, so the next start is not delayed by it. A device left a moment
+    // ago has played out its silence too, and its signal must not count as
+    // this stream's in the watch that follows.
+    releaseDraining();
+    held_ = 0;
     if (stream_->stop() != DeviceStatus::Ok) {
         lose(now);
         return;
@@ -310,12 +453,14 @@ void OutputEngine::afterRender(int64_t now) {
 // stream is closed and opened again at the next play request, which costs a
 // few milliseconds.
 void OutputEngine::enterRest() {
+    releaseDraining();
     if (stoppedStreamCosts_.value_or(false)) stream_.reset();
     mode_ = Mode::Resting;
 }
 
 void OutputEngine::period(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     periodStep(now);
     updateLost();
 }
@@ -342,6 +487,7 @@ void OutputEngine::periodStep(int64_t now) {
 
 void OutputEngine::timeout(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     if (mode_ == Mode::Watching) {
         stoppedStreamCosts_ = false;
         enterRest();
@@ -352,6 +498,7 @@ void OutputEngine::timeout(int64_t now) {
 
 void OutputEngine::wake(int64_t now, bool playRequest) {
     stepNow_ = now;
+    releaseDrained(now);
     wakeStep(now, playRequest);
     updateLost();
 }
@@ -374,6 +521,7 @@ void OutputEngine::wakeStep(int64_t now, bool playRequest) {
 
 void OutputEngine::devicesChanged(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     changeStep(now);
     updateLost();
 }
@@ -397,6 +545,7 @@ void OutputEngine::changeStep(int64_t now) {
 }
 
 void OutputEngine::finish() noexcept {
+    releaseDraining();
     if (stream_) stream_->stop();
     stream_.reset();
 }
@@ -412,6 +561,7 @@ OutputStats OutputEngine::stats() const noexcept {
     s.queueFrames = queuePublished_.load();
     s.queueGrowths = growths_.load();
     s.worstLateUs = worstLateUs_.load();
+    s.replayedFrames = replayed_.load();
     return s;
 }
 
