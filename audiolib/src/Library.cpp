@@ -543,6 +543,7 @@ bool Library::outputInfo(BASSX_OUTPUTINFO* info, int& err) {
     info->queueFrames = st.queueFrames;
     info->queueGrowths = st.queueGrowths;
     info->worstLateUs = st.worstLateUs;
+    info->replayedFrames = st.replayedFrames;
     err = BASS_OK;
     return true;
 }
