@@ -167,6 +167,8 @@ void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
 }
 
 void OutputEngine::lose(int64_t now) {
+    if (stream_)
+        lossUnseenUs_.store(uint32_t(std::llround(std::clamp(double(now - heldAt_) / tps_ * 1e6, 0.0, 4e9))));
     keepUnplayed(now);
     stream_.reset();
     const std::string lostId = on_;
@@ -562,6 +564,7 @@ OutputStats OutputEngine::stats() const noexcept {
     s.queueGrowths = growths_.load();
     s.worstLateUs = worstLateUs_.load();
     s.replayedFrames = replayed_.load();
+    s.lossUnseenUs = lossUnseenUs_.load();
     return s;
 }
 

@@ -42,6 +42,10 @@ struct OutputStats {
     uint32_t queueGrowths = 0; // times it deepened that queue
     uint32_t worstLateUs = 0;  // the latest a period wake has come, past its period, in microseconds
     uint32_t replayedFrames = 0; // frames a lost device had not played, written again at the last move
+    // At the last loss: the time from the device's last answer to the call
+    // that found it gone, which the reckoning of what it had not played
+    // counts as played (see keepUnplayed), in microseconds.
+    uint32_t lossUnseenUs = 0;
 };
 
 class OutputEngine {
@@ -215,6 +219,7 @@ class OutputEngine {
     std::atomic<uint64_t> written_{0};
     std::atomic<uint32_t> glitches_{0};
     std::atomic<uint32_t> queuePublished_{0}, growths_{0}, worstLateUs_{0}, replayed_{0};
+    std::atomic<uint32_t> lossUnseenUs_{0};
 };
 
 } // namespace audiolib

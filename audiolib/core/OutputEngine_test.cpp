@@ -225,6 +225,22 @@ enum class Pull {
     WriteFails,    // it plays on, but the next write fails
 };
 
+// The time from the card's last answer to the call that finds it gone.
+int unseenMs(Pull pull) {
+    switch (pull) {
+    case Pull::AtAPeriod:
+    case Pull::MidPeriod:
+        return 10;
+    case Pull::SignalStops:
+        return OutputEngine::kPeriodTimeoutMs;
+    case Pull::SystemNotice:
+        return 5;
+    case Pull::WriteFails:
+        break;
+    }
+    return 0;
+}
+
 // Where the output goes next.
 enum class Next {
     SameFormat,     // the default: same rate and channels, a buffer as large
@@ -341,6 +357,12 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
     EXPECT_EQ(h.twice, 0);
     EXPECT_EQ(h.missing, c.missing);
     EXPECT_GT(h.last, cardReached + 2000); // and the clip went on
+    // What was missed lies in the time the output could not see, and it says how long that was.
+    const int unseen = c.next == Next::DefaultGoesToo ? 10 : unseenMs(c.pull);
+    EXPECT_EQ(e.stats().lossUnseenUs, uint32_t(unseen * 1000));
+    if (c.next != Next::Mono) {
+        EXPECT_LE(h.missing, unseen * int(kRate) / 1000);
+    }
 }
 
 // The card holds 1200 frames after each top-up, 2880 once a wake 20 ms late

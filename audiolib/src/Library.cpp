@@ -544,6 +544,7 @@ bool Library::outputInfo(BASSX_OUTPUTINFO* info, int& err) {
     info->queueGrowths = st.queueGrowths;
     info->worstLateUs = st.worstLateUs;
     info->replayedFrames = st.replayedFrames;
+    info->lossUnseenUs = st.lossUnseenUs;
     err = BASS_OK;
     return true;
 }
