@@ -167,8 +167,10 @@ void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
 }
 
 void OutputEngine::lose(int64_t now) {
-    if (stream_)
-        lossUnseenUs_.store(uint32_t(std::llround(std::clamp(double(now - heldAt_) / tps_ * 1e6, 0.0, 4e9))));
+    if (stream_) {
+        const int64_t lastAt = answersHeld_ > 0 ? answers_[(answersNext_ + kAnswersKept - 1) % kAnswersKept].at : now;
+        lossUnseenUs_.store(uint32_t(std::llround(std::clamp(double(now - lastAt) / tps_ * 1e6, 0.0, 4e9))));
+    }
     keepUnplayed(now);
     stream_.reset();
     const std::string lostId = on_;
@@ -177,28 +179,39 @@ void OutputEngine::lose(int64_t now) {
 }
 
 // How many frames a lost device had not played, reckoned from what it last
-// told: its queue after our last call to it (with what we wrote after that
-// call, a failed write included), and where it has one, its clock against
-// what it was given (less the silence it played when it ran dry); each less
-// the time since, in which it is taken to have played on. A driver can count
-// its queue late (by its own timer) and its clock can count silence we did
-// not see: the smaller of the two is taken, and the time rounded up, for a
-// few frames lost at the move are heard less than a stretch heard twice.
-// The device played nothing from the moment it went to the call that told
-// us, so the reckoning errs by that time (within a period, or the period
-// timeout where a lost device stops signalling), towards frames lost. Those
-// frames, the last of what was written to it, wait for the next device (see
-// fill), before any left unwritten from an earlier loss.
+// told: how many of the frames handed to it it had played by its count of
+// its queue or by its clock (less the silence it played when it ran dry),
+// whichever says more, at each of its last answers; and since each answer,
+// as many more as the time since at its rate, within what it had been given
+// (a device plays no faster, and nothing it was not given). The most played
+// that any answer gives: a driver can count late (Wine's PulseAudio driver
+// counts a period taken for each wake of its own timer, so that a timer
+// woken late leaves its count behind by as much), and a later count is no
+// better than real time since an earlier one. Rounded up: a few frames lost
+// at the move are heard less than a stretch heard twice. The device played
+// nothing from the moment it went to the call that told us, and one that
+// stalled with frames to play played less than real time: the reckoning
+// errs by those, towards frames lost. Those frames, the last of what was
+// written to it, wait for the next device (see fill), before any left
+// unwritten from an earlier loss.
 void OutputEngine::keepUnplayed(int64_t now) {
     if (!stream_) return;
     const DeviceFormat& f = stream_->format();
-    const auto playedSince = [&](int64_t then) {
-        return int64_t(std::ceil(double(std::max<int64_t>(0, now - then)) / tps_ * f.rate));
-    };
-    int64_t unplayed = int64_t(held_) - playedSince(heldAt_);
-    if (clockAt_ >= 0)
-        unplayed = std::min(unplayed, int64_t(handed_) - (clockPlayed_ - playedAtStart_ - worstDeficit_) -
-                                          playedSince(clockAt_));
+    const auto framesIn = [&](int64_t ticks) { return double(std::max<int64_t>(0, ticks)) / tps_ * f.rate; };
+    int64_t unplayed = 0;
+    if (answersHeld_ > 0) {
+        const size_t oldest = (answersNext_ + kAnswersKept - answersHeld_) % kAnswersKept;
+        double played = double(answers_[oldest].played);
+        int64_t at = answers_[oldest].at;
+        for (size_t i = 1; i < answersHeld_; ++i) {
+            const Answer& a = answers_[(oldest + i) % kAnswersKept];
+            played = std::max(double(a.played), std::min(played + framesIn(a.at - at), double(a.given)));
+            at = a.at;
+        }
+        const double given = double(written_.load() - writtenAtStart_);
+        played = std::min(played + framesIn(now - at), given);
+        unplayed = int64_t(handed_) - int64_t(std::ceil(played - 1e-6));
+    }
     const uint32_t n = uint32_t(std::clamp<int64_t>(unplayed, 0, historyHeld_));
     const size_t ch = f.channels;
     const uint32_t room = uint32_t(carry_.size() / ch);
@@ -346,10 +359,8 @@ bool OutputEngine::startDevice() {
     worstDeficit_ = 0;
     quiet_ = 0;
     // A device (re)started holds nothing: nothing written before is its to lose.
-    held_ = 0;
-    heldAt_ = stepNow_;
     handed_ = 0;
-    clockAt_ = -1;
+    answersHeld_ = 0;
     historyNext_ = 0;
     historyHeld_ = 0;
     // From an empty queue: the first samples go in before the device runs (for a play request that
@@ -361,12 +372,12 @@ bool OutputEngine::startDevice() {
 
 // An underrun is the device playing frames we never gave it: its clock
 // gets ahead of what we wrote since it last started. (The queue's fill level
-// cannot tell: some engines move data on to the driver at once.)
-void OutputEngine::checkClock(int64_t now) {
+// cannot tell: some engines move data on to the driver at once.) Returns
+// how many of the frames it was given the clock says it played, the silence
+// it played when it ran dry left out.
+std::optional<int64_t> OutputEngine::checkClock() {
     int64_t played = 0;
-    if (!stream_->played(played)) return;
-    clockPlayed_ = played;
-    clockAt_ = now;
+    if (!stream_->played(played)) return std::nullopt;
     const int64_t deficit = (played - playedAtStart_) - int64_t(written_.load() - writtenAtStart_);
     if (deficit > worstDeficit_) {
         worstDeficit_ = deficit;
@@ -374,17 +385,24 @@ void OutputEngine::checkClock(int64_t now) {
         // A gap was heard: a period deeper at least, whatever the clock said.
         grow(queue_ + stream_->format().periodFrames);
     }
+    return played - playedAtStart_ - worstDeficit_;
+}
+
+void OutputEngine::noteAnswer(int64_t now, int64_t played) noexcept {
+    answers_[answersNext_] = Answer{now, played, int64_t(written_.load() - writtenAtStart_)};
+    answersNext_ = (answersNext_ + 1) % kAnswersKept;
+    answersHeld_ = std::min(answersHeld_ + 1, kAnswersKept);
 }
 
 bool OutputEngine::fill(Top top, int64_t now) {
     uint32_t queued = 0;
     if (stream_->queued(queued) != DeviceStatus::Ok) return false;
-    held_ = queued;
-    heldAt_ = now;
+    int64_t played = int64_t(handed_) - int64_t(queued);
     if (top == Top::Period) {
-        checkClock(now);
+        if (const auto byClock = checkClock()) played = std::max(played, *byClock);
         adapt(now);
     }
+    noteAnswer(now, played);
     const uint32_t limit = top == Top::Wake ? wakeLimit() : queueTarget();
     const uint32_t frames = limit > queued ? limit - queued : 0;
     if (top != Top::Start) {
@@ -397,7 +415,6 @@ bool OutputEngine::fill(Top top, int64_t now) {
     const uint32_t mixed = frames - carried;
     if (mixed > 0) mixer_.render(mix_.data() + size_t(carried) * stream_->format().channels, mixed, now);
     remember(mix_.data(), frames);
-    held_ += frames;
     handed_ += frames;
     if (stream_->write(mix_.data(), frames) != DeviceStatus::Ok) return false;
     written_.fetch_add(frames);
@@ -437,7 +454,7 @@ void OutputEngine::afterRender(int64_t now) {
     // ago has played out its silence too, and its signal must not count as
     // this stream's in the watch that follows.
     releaseDraining();
-    held_ = 0;
+    noteAnswer(now, int64_t(handed_));
     if (stream_->stop() != DeviceStatus::Ok) {
         lose(now);
         return;

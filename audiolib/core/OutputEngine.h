@@ -19,6 +19,7 @@
 // Everything here runs on the output's render thread, except lost() and
 // stats(). The thread waits as next() says and reports what woke it.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -152,7 +153,8 @@ class OutputEngine {
     // wake limit at a wake.
     enum class Top { Start, Period, Wake };
     bool fill(Top top, int64_t now);
-    void checkClock(int64_t now);
+    std::optional<int64_t> checkClock();
+    void noteAnswer(int64_t now, int64_t played) noexcept;
     void renderClock(int64_t now);
     void afterRender(int64_t now);
     void enterRest();
@@ -184,16 +186,20 @@ class OutputEngine {
     int64_t lastFill_ = -1;  // when the queue was last topped up (-1: not since the device started)
     uint32_t filledTo_ = 0;  // frames queued right after that
 
-    // What the device holds, for a loss: its own count after the last call
-    // that answered, with what we wrote after it (a write that failed
-    // included: those frames were never played), and when.
-    uint32_t held_ = 0;
-    int64_t heldAt_ = 0;
-    // The device's clock when it last told it (-1: not since the device
-    // started), against the frames handed to it since it started.
-    int64_t clockPlayed_ = 0;
-    int64_t clockAt_ = -1;
+    // For a loss: the frames handed to the device since it started (a write
+    // that failed included: those frames were never played), and its last
+    // answers on how many of them it had played (its count of its queue, or
+    // its clock), with when, and how many it had been given by then.
     uint64_t handed_ = 0;
+    struct Answer {
+        int64_t at = 0;
+        int64_t played = 0;
+        int64_t given = 0;
+    };
+    static constexpr size_t kAnswersKept = 32; // over 300 ms of periods
+    std::array<Answer, kAnswersKept> answers_{};
+    size_t answersNext_ = 0;
+    size_t answersHeld_ = 0;
     // The last frames written to the device, a ring of its buffer's length
     // (it never holds more), in its format. Allocated when a device is
     // adopted, so that the render path only copies.

@@ -25,6 +25,8 @@ struct FakeDevice {
     bool failNextWrite = false; // the next write answers Lost
     bool clock = true;          // whether it tells how much it has played
     uint32_t countsLate = 0;    // frames it has played and still counts as queued (a driver's timer)
+    bool countsPerWake = false; // it counts a period played per wake of its own, however late the wake
+    uint64_t counted = 0;       // what it then counts as queued
     bool running = false;
     int opened = 0;
     uint64_t consumed = 0;     // frames the device has played
@@ -40,10 +42,12 @@ struct FakeDevice {
         pending.erase(pending.begin(), pending.begin() + long(n));
         queuedFrames -= n;
         consumed += n;
+        counted -= std::min<uint64_t>(counted, format.periodFrames);
     }
     void drop() {
         pending.clear();
         queuedFrames = 0;
+        counted = 0;
     }
     // Pulled out: it plays no more, and every call fails.
     void pull() {
@@ -59,7 +63,8 @@ class FakeStream final : public RenderStream {
     const DeviceFormat& format() const noexcept override { return d_.format; }
     DeviceStatus queued(uint32_t& frames) noexcept override {
         if (fault()) return DeviceStatus::Lost;
-        frames = uint32_t(d_.queuedFrames + std::min<uint64_t>(d_.countsLate, d_.consumed));
+        frames = d_.countsPerWake ? uint32_t(d_.counted)
+                                  : uint32_t(d_.queuedFrames + std::min<uint64_t>(d_.countsLate, d_.consumed));
         return DeviceStatus::Ok;
     }
     DeviceStatus write(const float* mix, uint32_t frames) noexcept override {
@@ -73,6 +78,7 @@ class FakeStream final : public RenderStream {
             d_.pending.push_back(mix[i * d_.format.channels]);
         }
         d_.queuedFrames += frames;
+        d_.counted += frames;
         return DeviceStatus::Ok;
     }
     DeviceStatus start() noexcept override {
@@ -255,6 +261,7 @@ enum class Quirk {
     NoClock,    // it does not tell how much it has played, only what it holds
     CountsLate, // it counts the last half period it played as still queued; its clock is right
     RanDry,     // it ran dry once: its clock counts 1000 frames of silence
+    StaleCount, // no clock, and it counts a period per wake of its own: a late wake leaves the count behind
 };
 
 struct ReplayCase {
@@ -294,7 +301,8 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
         main().format = DeviceFormat{kRate, 1, kPeriod, kRate * 120 / 1000};
         break;
     }
-    usb().clock = c.quirk != Quirk::NoClock;
+    usb().clock = c.quirk != Quirk::NoClock && c.quirk != Quirk::StaleCount;
+    usb().countsPerWake = c.quirk == Quirk::StaleCount;
     if (c.quirk == Quirk::CountsLate) usb().countsLate = kPeriod / 2;
     OutputEngine e(mixer, system, "usb", kTps);
     e.start(now);
@@ -302,6 +310,8 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
     v->state.store(PlayState::Playing);
     e.wake(now, true);
     tick(e, 5);
+    // Long enough that the output no longer keeps the card's first answer (exact, with nothing played yet).
+    if (c.quirk == Quirk::CountsLate) tick(e, 40);
     if (c.quirk == Quirk::RanDry) {
         usb().play(usb().queuedFrames);
         usb().consumed += 1000;
@@ -389,6 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
         // It ran dry: the queue deepened a period, to 1680.
         ReplayCase{"its clock counts silence it played", 0, Pull::AtAPeriod, Next::SameFormat, 1200, 0,
                    Quirk::RanDry},
+        // The late wake (30 ms, with 25 ms to play) took a period off its count: it counts 720 frames more
+        // than it holds from then on, 2400 at the pull for 1680.
+        ReplayCase{"its count stays behind after a late wake, real time since an earlier count tells", 20,
+                   Pull::AtAPeriod, Next::SameFormat, 1680, 0, Quirk::StaleCount},
         ReplayCase{"deep queue into a smaller buffer, over several periods", 20, Pull::AtAPeriod,
                    Next::SmallerBuffer, 2400, 0},
         ReplayCase{"the default goes before it played it all, the next one plays the rest", 20, Pull::AtAPeriod,

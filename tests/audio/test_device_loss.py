@@ -115,6 +115,15 @@ def loud_span(samples, level=0.05):
     return int(loud[0]), int(loud[-1])
 
 
+def silent_frames(x, shortest=8):
+    """Frames of the silences of a steady tone (a device run dry): runs of at least `shortest` silent frames,
+    which no sine the test plays holds between two of its own samples."""
+    silent = np.concatenate(([0], (np.abs(x) < 1e-4).astype(np.int8), [0]))
+    edges = np.flatnonzero(np.diff(silent))
+    lengths = edges[1::2] - edges[0::2]
+    return int(lengths[lengths >= shortest].sum())
+
+
 def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, tmp_path):
     # A sweep: each moment of the clip has a pitch of its own, so a piece of it tells where it came from.
     first = make_sine(tmp_path / "first.wav", freq="300-3000", seconds=6.0)
@@ -154,9 +163,11 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     main_began = clip_position(on_main[main_first: main_first + piece], ref)
     moved = line(r, "output", 0)
     played = (main_last - main_first) / pulse_rig.RATE
-    print("Main played", round(played, 4), "s of the", round(6.0 - main_began, 4), "s left of the clip from",
-          round(main_began, 4), "s; the card ended at", round(card_ended, 4), "s; at the move the library played",
-          moved["replayed"], "frames the card had not played, blind for", moved["lossUnseenUs"], "us")
+    heard = played - silent_frames(on_main[main_first: main_last]) / pulse_rig.RATE
+    print("Main played", round(played, 4), "s,", round(heard, 4), "s of it sound, of the", round(6.0 - main_began, 4),
+          "s left of the clip from", round(main_began, 4), "s; the card ended at", round(card_ended, 4),
+          "s; at the move the library played", moved["replayed"], "frames the card had not played, blind for",
+          moved["lossUnseenUs"], "us")
     # Main went on where the card stopped. The server frees the card's stream with the card, and what the
     # stream held unplayed with it (it moves nothing of it to Main); the library plays those frames first
     # on Main, as many as it reckons from the card's last count of its queue less the time since. Only the
@@ -174,9 +185,13 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     # returns to the card for the next clip Main plays out what it holds before it is closed (the library
     # keeps it two periods past the moment Wine counts it empty). Short by at most 15 ms: a period of
     # Wine's PulseAudio driver, which hands our frames to the server on a timer of its own, and 5 ms for
-    # where the ends of the sound are found. Longer only by gaps: a render thread woken too late for Main
-    # on a loaded machine (seen up to 30 ms).
-    assert 6.0 - main_began - 0.015 <= played <= 6.0 - main_began + 0.25, (played, main_began)
+    # where the ends of the sound are found. From first sound to last Main takes longer by its gaps, where
+    # a render thread woke too late on a loaded machine (30 ms and more each, seconds in all under two busy
+    # loops); its sound alone, the gaps left out, is no longer than the clip left, with the same 15 ms: no
+    # stretch of the clip was heard twice on Main. (Under such loads Wine and the server also drop some of
+    # what they were given, tens of ms, so the sound alone can be short.)
+    assert 6.0 - main_began - 0.015 <= played, (played, main_began)
+    assert heard <= 6.0 - main_began + 0.015, (heard, main_began)
     assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
