@@ -6,8 +6,9 @@ times (put back between, the next clip returning to it). Two figures per loss, m
   - the library's move: from the unload to the library reporting the card lost, which it does once the
     default device is open and holds the clip's next samples (as the script driving it sees it: a few
     milliseconds of its polling included);
-  - first sound on Main: from the unload to the first sound in the recording of Main's monitor. This also
-    counts what the server does by itself: it moves the dropped stream's unplayed tail to Main.
+  - first sound on Main: from the unload to the first sound in the recording of Main's monitor. The
+    server frees the card's stream with the card (it moves nothing of it to Main); Main's first sound is
+    what the card had not played, which the library plays there first.
 Run by tools/bench (bench name "loss") after the build; needs pulseaudio and pulseaudio-utils."""
 import os
 import statistics

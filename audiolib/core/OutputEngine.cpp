@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace audiolib {
 
@@ -124,15 +125,29 @@ bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string
     stream_ = std::move(stream);
     on_ = id;
     const DeviceFormat& f = stream_->format();
+    // What a lost device had not played was mixed for that device, at its
+    // rate and channel count: written to a device of another format it
+    // would play at the wrong speed or on the wrong speakers. It is dropped
+    // there; the streams go on from where the mix had reached, as they do
+    // wherever the output moves.
+    if (f.rate != carryRate_ || f.channels != carryChannels_) dropCarry();
+    replayed_.store(0);
     // Streams keep their positions across a move; only their resampling
     // follows the new device's rate.
     if (f.rate != mixer_.rate() || int(f.channels) != mixer_.channels() || f.bufferFrames > mixer_.maxBlockFrames())
         mixer_.setFormat(f.rate, int(f.channels), f.bufferFrames);
     mix_.resize(std::max<size_t>(mix_.size(), size_t(f.bufferFrames) * f.channels));
+    // The device never holds more than its buffer; the carry has room for a
+    // whole buffer and what an earlier loss left for this device.
+    history_.resize(std::max<size_t>(history_.size(), size_t(f.bufferFrames) * f.channels));
+    historyCap_ = f.bufferFrames;
+    carry_.resize(std::max<size_t>(carry_.size(), 2 * size_t(f.bufferFrames) * f.channels));
     publishFormat(f.rate, f.channels, f.periodFrames, f.bufferFrames);
     initQueue();
     mode_ = Mode::Running;
     if (!startDevice()) {
+        // What it was given never played: the next device plays it.
+        keepUnplayed(stepNow_);
         stream_.reset();
         return false;
     }
@@ -152,15 +167,129 @@ void OutputEngine::fallBack(int64_t now, const std::string& lostId) {
 }
 
 void OutputEngine::lose(int64_t now) {
+    if (stream_) {
+        const int64_t lastAt = answersHeld_ > 0 ? answers_[(answersNext_ + kAnswersKept - 1) % kAnswersKept].at : now;
+        lossUnseenUs_.store(uint32_t(std::llround(std::clamp(double(now - lastAt) / tps_ * 1e6, 0.0, 4e9))));
+    }
+    keepUnplayed(now);
     stream_.reset();
     const std::string lostId = on_;
     fallBack(now, lostId);
     updateLost();
 }
 
+// How many frames a lost device had not played, reckoned from what it last
+// told: how many of the frames handed to it it had played by its count of
+// its queue or by its clock (less the silence it played when it ran dry),
+// whichever says more, at each of its last answers; and since each answer,
+// as many more as the time since at its rate, within what it had been given
+// (a device plays no faster, and nothing it was not given). The most played
+// that any answer gives: a driver can count late (Wine's PulseAudio driver
+// counts a period taken for each wake of its own timer, so that a timer
+// woken late leaves its count behind by as much), and a later count is no
+// better than real time since an earlier one. Rounded up: a few frames lost
+// at the move are heard less than a stretch heard twice. The device played
+// nothing from the moment it went to the call that told us, and one that
+// stalled with frames to play played less than real time: the reckoning
+// errs by those, towards frames lost. Those frames, the last of what was
+// written to it, wait for the next device (see fill), before any left
+// unwritten from an earlier loss.
+void OutputEngine::keepUnplayed(int64_t now) {
+    if (!stream_) return;
+    const DeviceFormat& f = stream_->format();
+    const auto framesIn = [&](int64_t ticks) { return double(std::max<int64_t>(0, ticks)) / tps_ * f.rate; };
+    int64_t unplayed = 0;
+    if (answersHeld_ > 0) {
+        const size_t oldest = (answersNext_ + kAnswersKept - answersHeld_) % kAnswersKept;
+        double played = double(answers_[oldest].played);
+        int64_t at = answers_[oldest].at;
+        for (size_t i = 1; i < answersHeld_; ++i) {
+            const Answer& a = answers_[(oldest + i) % kAnswersKept];
+            played = std::max(double(a.played), std::min(played + framesIn(a.at - at), double(a.given)));
+            at = a.at;
+        }
+        const double given = double(written_.load() - writtenAtStart_);
+        played = std::min(played + framesIn(now - at), given);
+        unplayed = int64_t(handed_) - int64_t(std::ceil(played - 1e-6));
+    }
+    const uint32_t n = uint32_t(std::clamp<int64_t>(unplayed, 0, historyHeld_));
+    const size_t ch = f.channels;
+    const uint32_t room = uint32_t(carry_.size() / ch);
+    const uint32_t pending = std::min(carryEnd_ - carryBegin_, room - n);
+    std::memmove(carry_.data() + n * ch, carry_.data() + size_t(carryBegin_) * ch, pending * ch * sizeof(float));
+    if (n > 0) {
+        const uint32_t from = (historyNext_ + historyCap_ - n) % historyCap_;
+        const uint32_t first = std::min(n, historyCap_ - from);
+        std::copy_n(history_.data() + from * ch, first * ch, carry_.data());
+        std::copy_n(history_.data(), (n - first) * ch, carry_.data() + first * ch);
+    }
+    carryBegin_ = 0;
+    carryEnd_ = n + pending;
+    carryRate_ = f.rate;
+    carryChannels_ = f.channels;
+}
+
+void OutputEngine::dropCarry() noexcept {
+    carryBegin_ = carryEnd_ = 0;
+}
+
+uint32_t OutputEngine::takeCarry(float* out, uint32_t frames) noexcept {
+    const uint32_t n = std::min(frames, carryEnd_ - carryBegin_);
+    const size_t ch = carryChannels_;
+    std::copy_n(carry_.data() + carryBegin_ * ch, n * ch, out);
+    carryBegin_ += n;
+    if (carryBegin_ == carryEnd_) dropCarry();
+    return n;
+}
+
+void OutputEngine::remember(const float* mix, uint32_t frames) noexcept {
+    if (historyCap_ == 0) return;
+    const size_t ch = stream_->format().channels;
+    if (frames > historyCap_) {
+        mix += (frames - historyCap_) * ch;
+        frames = historyCap_;
+    }
+    const uint32_t first = std::min(frames, historyCap_ - historyNext_);
+    std::copy_n(mix, first * ch, history_.data() + historyNext_ * ch);
+    std::copy_n(mix + first * ch, (frames - first) * ch, history_.data());
+    historyNext_ = (historyNext_ + frames) % historyCap_;
+    historyHeld_ = std::min(historyCap_, historyHeld_ + frames);
+}
+
+// A device left for another while it still works plays out what it holds
+// (the end of a sound, or a sound's next frames while the new device starts
+// with the ones after them), so that a move cuts nothing; it is closed once
+// that has played, with two periods to spare for a driver's own pipeline.
+// Only the last one left is kept.
+void OutputEngine::retire(std::unique_ptr<RenderStream> old, int64_t now) {
+    releaseDraining();
+    if (!old) return;
+    uint32_t queued = 0;
+    if (old->queued(queued) == DeviceStatus::Ok && queued > 0) {
+        const DeviceFormat& f = old->format();
+        drainUntil_ = now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_));
+        draining_ = std::move(old);
+        return;
+    }
+    old->stop();
+}
+
+void OutputEngine::releaseDrained(int64_t now) noexcept {
+    if (draining_ && now >= drainUntil_) releaseDraining();
+}
+
+void OutputEngine::releaseDraining() noexcept {
+    if (draining_) draining_->stop();
+    draining_.reset();
+}
+
 void OutputEngine::toClock(int64_t now) {
     stream_.reset();
     on_.clear();
+    // Nothing is heard on the clock: what a lost device had not played is
+    // dropped, as a device of another format drops it (see adopt).
+    dropCarry();
+    replayed_.store(0);
     mode_ = Mode::Running;
     const uint32_t step = std::max<uint32_t>(1, mixer_.rate() * kClockStepMs / 1000);
     mix_.resize(std::max<size_t>(mix_.size(), size_t(step) * 10 * mixer_.channels()));
@@ -177,10 +306,14 @@ bool OutputEngine::tryReturn(int64_t now) {
     if (!target.empty() && target != on_ && endpoints_.present(target)) {
         // Some drivers keep listing a device that is gone: only an opening tells.
         if (auto stream = endpoints_.open(target)) {
-            if (stream_) stream_->stop();
-            stream_.reset();
+            std::unique_ptr<RenderStream> old = std::move(stream_);
             const bool moved = adopt(std::move(stream), target);
-            if (!moved) fallBack(now, target);
+            if (moved) {
+                retire(std::move(old), now);
+            } else {
+                if (old) old->stop();
+                fallBack(now, target);
+            }
             updateLost();
             return moved;
         }
@@ -225,6 +358,11 @@ bool OutputEngine::startDevice() {
     writtenAtStart_ = written_.load();
     worstDeficit_ = 0;
     quiet_ = 0;
+    // A device (re)started holds nothing: nothing written before is its to lose.
+    handed_ = 0;
+    answersHeld_ = 0;
+    historyNext_ = 0;
+    historyHeld_ = 0;
     // From an empty queue: the first samples go in before the device runs (for a play request that
     // wakes a resting output, these are its first samples, stamped with the time of this step).
     const bool ok = fill(Top::Start, stepNow_) && stream_->start() == DeviceStatus::Ok;
@@ -234,10 +372,12 @@ bool OutputEngine::startDevice() {
 
 // An underrun is the device playing frames we never gave it: its clock
 // gets ahead of what we wrote since it last started. (The queue's fill level
-// cannot tell: some engines move data on to the driver at once.)
-void OutputEngine::checkClock() {
+// cannot tell: some engines move data on to the driver at once.) Returns
+// how many of the frames it was given the clock says it played, the silence
+// it played when it ran dry left out.
+std::optional<int64_t> OutputEngine::checkClock() {
     int64_t played = 0;
-    if (!stream_->played(played)) return;
+    if (!stream_->played(played)) return std::nullopt;
     const int64_t deficit = (played - playedAtStart_) - int64_t(written_.load() - writtenAtStart_);
     if (deficit > worstDeficit_) {
         worstDeficit_ = deficit;
@@ -245,15 +385,24 @@ void OutputEngine::checkClock() {
         // A gap was heard: a period deeper at least, whatever the clock said.
         grow(queue_ + stream_->format().periodFrames);
     }
+    return played - playedAtStart_ - worstDeficit_;
+}
+
+void OutputEngine::noteAnswer(int64_t now, int64_t played) noexcept {
+    answers_[answersNext_] = Answer{now, played, int64_t(written_.load() - writtenAtStart_)};
+    answersNext_ = (answersNext_ + 1) % kAnswersKept;
+    answersHeld_ = std::min(answersHeld_ + 1, kAnswersKept);
 }
 
 bool OutputEngine::fill(Top top, int64_t now) {
     uint32_t queued = 0;
     if (stream_->queued(queued) != DeviceStatus::Ok) return false;
+    int64_t played = int64_t(handed_) - int64_t(queued);
     if (top == Top::Period) {
-        checkClock();
+        if (const auto byClock = checkClock()) played = std::max(played, *byClock);
         adapt(now);
     }
+    noteAnswer(now, played);
     const uint32_t limit = top == Top::Wake ? wakeLimit() : queueTarget();
     const uint32_t frames = limit > queued ? limit - queued : 0;
     if (top != Top::Start) {
@@ -261,10 +410,19 @@ bool OutputEngine::fill(Top top, int64_t now) {
         filledTo_ = std::max(queued, limit);
     }
     if (frames == 0) return true;
-    mixer_.render(mix_.data(), frames, now);
+    // What a lost device had not played goes first (see keepUnplayed), then new mix.
+    const uint32_t carried = takeCarry(mix_.data(), frames);
+    const uint32_t mixed = frames - carried;
+    if (mixed > 0) mixer_.render(mix_.data() + size_t(carried) * stream_->format().channels, mixed, now);
+    remember(mix_.data(), frames);
+    handed_ += frames;
     if (stream_->write(mix_.data(), frames) != DeviceStatus::Ok) return false;
     written_.fetch_add(frames);
-    quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + frames;
+    if (carried > 0) {
+        replayed_.fetch_add(carried);
+        quiet_ = 0;
+    }
+    if (mixed > 0) quiet_ = mixer_.soundedLastRender() ? 0 : quiet_ + mixed;
     return true;
 }
 
@@ -292,7 +450,11 @@ void OutputEngine::afterRender(int64_t now) {
         return;
     }
     // All that sounded has long been played; the silence queued behind it is
-    // dropped, so the next start is not delayed by it.
+    // dropped, so the next start is not delayed by it. A device left a moment
+    // ago has played out its silence too, and its signal must not count as
+    // this stream's in the watch that follows.
+    releaseDraining();
+    noteAnswer(now, int64_t(handed_));
     if (stream_->stop() != DeviceStatus::Ok) {
         lose(now);
         return;
@@ -310,12 +472,14 @@ void OutputEngine::afterRender(int64_t now) {
 // stream is closed and opened again at the next play request, which costs a
 // few milliseconds.
 void OutputEngine::enterRest() {
+    releaseDraining();
     if (stoppedStreamCosts_.value_or(false)) stream_.reset();
     mode_ = Mode::Resting;
 }
 
 void OutputEngine::period(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     periodStep(now);
     updateLost();
 }
@@ -342,6 +506,7 @@ void OutputEngine::periodStep(int64_t now) {
 
 void OutputEngine::timeout(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     if (mode_ == Mode::Watching) {
         stoppedStreamCosts_ = false;
         enterRest();
@@ -352,6 +517,7 @@ void OutputEngine::timeout(int64_t now) {
 
 void OutputEngine::wake(int64_t now, bool playRequest) {
     stepNow_ = now;
+    releaseDrained(now);
     wakeStep(now, playRequest);
     updateLost();
 }
@@ -374,6 +540,7 @@ void OutputEngine::wakeStep(int64_t now, bool playRequest) {
 
 void OutputEngine::devicesChanged(int64_t now) {
     stepNow_ = now;
+    releaseDrained(now);
     changeStep(now);
     updateLost();
 }
@@ -397,6 +564,7 @@ void OutputEngine::changeStep(int64_t now) {
 }
 
 void OutputEngine::finish() noexcept {
+    releaseDraining();
     if (stream_) stream_->stop();
     stream_.reset();
 }
@@ -412,6 +580,8 @@ OutputStats OutputEngine::stats() const noexcept {
     s.queueFrames = queuePublished_.load();
     s.queueGrowths = growths_.load();
     s.worstLateUs = worstLateUs_.load();
+    s.replayedFrames = replayed_.load();
+    s.lossUnseenUs = lossUnseenUs_.load();
     return s;
 }
 

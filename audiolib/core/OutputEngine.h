@@ -8,9 +8,18 @@
 // the chosen device when that is seen again, at the next silence or the next
 // play request, never in the middle of a sound.
 //
+// A device lost mid-sound takes with it what it held and had not played yet
+// (up to the queue, kQueueMaxSeconds): the output keeps the last frames it
+// wrote, and the next device, when it has the same rate and channel count,
+// plays the ones the lost device is reckoned not to have played before any
+// new mix, so the sound goes on where the listener last heard it. A device
+// left for another while it still works (the move back) plays out what it
+// holds before it is closed.
+//
 // Everything here runs on the output's render thread, except lost() and
 // stats(). The thread waits as next() says and reports what woke it.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,6 +42,11 @@ struct OutputStats {
     uint32_t queueFrames = 0;  // frames the output keeps queued in the device now
     uint32_t queueGrowths = 0; // times it deepened that queue
     uint32_t worstLateUs = 0;  // the latest a period wake has come, past its period, in microseconds
+    uint32_t replayedFrames = 0; // frames a lost device had not played, written again at the last move
+    // At the last loss: the time from the device's last answer to the call
+    // that found it gone, which the reckoning of what it had not played
+    // counts as played (see keepUnplayed), in microseconds.
+    uint32_t lossUnseenUs = 0;
 };
 
 class OutputEngine {
@@ -123,6 +137,13 @@ class OutputEngine {
     bool moveTo(const std::string& id);
     void fallBack(int64_t now, const std::string& lostId);
     void lose(int64_t now);
+    void keepUnplayed(int64_t now);
+    void dropCarry() noexcept;
+    uint32_t takeCarry(float* out, uint32_t frames) noexcept;
+    void remember(const float* mix, uint32_t frames) noexcept;
+    void retire(std::unique_ptr<RenderStream> old, int64_t now);
+    void releaseDrained(int64_t now) noexcept;
+    void releaseDraining() noexcept;
     void toClock(int64_t now);
     bool tryReturn(int64_t now);
     void resume(int64_t now, bool playRequest);
@@ -132,7 +153,8 @@ class OutputEngine {
     // wake limit at a wake.
     enum class Top { Start, Period, Wake };
     bool fill(Top top, int64_t now);
-    void checkClock();
+    std::optional<int64_t> checkClock();
+    void noteAnswer(int64_t now, int64_t played) noexcept;
     void renderClock(int64_t now);
     void afterRender(int64_t now);
     void enterRest();
@@ -164,6 +186,37 @@ class OutputEngine {
     int64_t lastFill_ = -1;  // when the queue was last topped up (-1: not since the device started)
     uint32_t filledTo_ = 0;  // frames queued right after that
 
+    // For a loss: the frames handed to the device since it started (a write
+    // that failed included: those frames were never played), and its last
+    // answers on how many of them it had played (its count of its queue, or
+    // its clock), with when, and how many it had been given by then.
+    uint64_t handed_ = 0;
+    struct Answer {
+        int64_t at = 0;
+        int64_t played = 0;
+        int64_t given = 0;
+    };
+    static constexpr size_t kAnswersKept = 32; // over 300 ms of periods
+    std::array<Answer, kAnswersKept> answers_{};
+    size_t answersNext_ = 0;
+    size_t answersHeld_ = 0;
+    // The last frames written to the device, a ring of its buffer's length
+    // (it never holds more), in its format. Allocated when a device is
+    // adopted, so that the render path only copies.
+    std::vector<float> history_;
+    uint32_t historyCap_ = 0;  // frames
+    uint32_t historyNext_ = 0; // where the next frame goes
+    uint32_t historyHeld_ = 0; // frames in it since the device started
+    // What a lost device had not played, waiting for the next device: frames
+    // [carryBegin_, carryEnd_) of carry_, at carryRate_ with carryChannels_.
+    std::vector<float> carry_;
+    uint32_t carryBegin_ = 0, carryEnd_ = 0;
+    uint32_t carryRate_ = 0, carryChannels_ = 0;
+    // A device left for another while it still works: it plays out what it
+    // holds, and is closed at drainUntil_.
+    std::unique_ptr<RenderStream> draining_;
+    int64_t drainUntil_ = 0;
+
     int64_t clockStart_ = 0;
     uint64_t clockDone_ = 0;
 
@@ -171,7 +224,8 @@ class OutputEngine {
     std::atomic<uint32_t> rate_{0}, channels_{0}, period_{0}, buffer_{0};
     std::atomic<uint64_t> written_{0};
     std::atomic<uint32_t> glitches_{0};
-    std::atomic<uint32_t> queuePublished_{0}, growths_{0}, worstLateUs_{0};
+    std::atomic<uint32_t> queuePublished_{0}, growths_{0}, worstLateUs_{0}, replayed_{0};
+    std::atomic<uint32_t> lossUnseenUs_{0};
 };
 
 } // namespace audiolib

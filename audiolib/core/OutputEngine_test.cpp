@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -20,18 +21,38 @@ struct FakeDevice {
     DeviceFormat format{kRate, 2, kPeriod, kPeriod * 4};
     bool present = true;
     bool opens = true;
-    bool failNextCall = false; // the next stream call answers Lost
+    bool failNextCall = false;  // the next stream call answers Lost
+    bool failNextWrite = false; // the next write answers Lost
+    bool clock = true;          // whether it tells how much it has played
+    uint32_t countsLate = 0;    // frames it has played and still counts as queued (a driver's timer)
+    bool countsPerWake = false; // it counts a period played per wake of its own, however late the wake
+    uint64_t counted = 0;       // what it then counts as queued
     bool running = false;
     int opened = 0;
     uint64_t consumed = 0;     // frames the device has played
     uint64_t queuedFrames = 0; // frames written and not yet played
     std::vector<float> heard;  // left channel of every frame written
+    std::deque<float> pending; // left channel of the frames written and not yet played
+    std::vector<float> played; // left channel of every frame played: what a listener heard
 
     // The device plays what it holds (each period takes one period's worth).
     void play(uint64_t frames) {
         const uint64_t n = std::min(frames, queuedFrames);
+        played.insert(played.end(), pending.begin(), pending.begin() + long(n));
+        pending.erase(pending.begin(), pending.begin() + long(n));
         queuedFrames -= n;
         consumed += n;
+        counted -= std::min<uint64_t>(counted, format.periodFrames);
+    }
+    void drop() {
+        pending.clear();
+        queuedFrames = 0;
+        counted = 0;
+    }
+    // Pulled out: it plays no more, and every call fails.
+    void pull() {
+        present = false;
+        running = false;
     }
 };
 
@@ -42,14 +63,22 @@ class FakeStream final : public RenderStream {
     const DeviceFormat& format() const noexcept override { return d_.format; }
     DeviceStatus queued(uint32_t& frames) noexcept override {
         if (fault()) return DeviceStatus::Lost;
-        frames = uint32_t(d_.queuedFrames);
+        frames = d_.countsPerWake ? uint32_t(d_.counted)
+                                  : uint32_t(d_.queuedFrames + std::min<uint64_t>(d_.countsLate, d_.consumed));
         return DeviceStatus::Ok;
     }
     DeviceStatus write(const float* mix, uint32_t frames) noexcept override {
         if (fault()) return DeviceStatus::Lost;
-        for (uint32_t i = 0; i < frames; ++i)
+        if (d_.failNextWrite) {
+            d_.failNextWrite = false;
+            return DeviceStatus::Lost;
+        }
+        for (uint32_t i = 0; i < frames; ++i) {
             d_.heard.push_back(mix[i * d_.format.channels]);
+            d_.pending.push_back(mix[i * d_.format.channels]);
+        }
         d_.queuedFrames += frames;
+        d_.counted += frames;
         return DeviceStatus::Ok;
     }
     DeviceStatus start() noexcept override {
@@ -59,12 +88,12 @@ class FakeStream final : public RenderStream {
     }
     DeviceStatus stop() noexcept override {
         d_.running = false;
-        d_.queuedFrames = 0;
+        d_.drop();
         return fault() ? DeviceStatus::Lost : DeviceStatus::Ok;
     }
     bool played(int64_t& frames) noexcept override {
         frames = int64_t(d_.consumed);
-        return true;
+        return d_.clock;
     }
 
   private:
@@ -97,6 +126,7 @@ class FakeSystem final : public RenderEndpoints {
         auto it = devices.find(id);
         if (it == devices.end() || !it->second.present || !it->second.opens) return nullptr;
         ++it->second.opened;
+        it->second.drop(); // a new opening starts empty
         return std::make_unique<FakeStream>(it->second);
     }
 };
@@ -164,29 +194,300 @@ struct Stage : ::testing::Test {
     }
 };
 
-TEST_F(Stage, LossMovesToTheDefaultAndGoesOnFromTheSameFrame) {
+// What a listener heard of a counting voice across every device: how many of
+// its frames up to the last one heard were never heard, and how many were
+// heard twice. The first frames of `fadesIn`, a device that took over in
+// another format (where the mixer brings the voices in with a short ramp),
+// are not the clip's own values and are left out.
+struct Heard {
+    int missing = 0;
+    int twice = 0;
+    int last = 0;
+};
+
+constexpr size_t kFadeFrames = size_t(kRate * Mixer::kFadeSeconds);
+
+Heard heardAcross(std::initializer_list<const FakeDevice*> devices, const FakeDevice* fadesIn = nullptr) {
+    std::map<int, int> times;
+    for (const FakeDevice* d : devices)
+        for (size_t i = d == fadesIn ? kFadeFrames : 0; i < d->played.size(); ++i)
+            if (const int v = frameValue(d->played[i]); v > 0) ++times[v];
+    Heard h;
+    h.last = times.empty() ? 0 : times.rbegin()->first;
+    for (int v = 1; v <= h.last; ++v) {
+        const auto it = times.find(v);
+        if (it == times.end()) ++h.missing;
+        else h.twice += it->second - 1;
+    }
+    return h;
+}
+
+// How the card goes, relative to the period wake that finds it gone.
+enum class Pull {
+    AtAPeriod,     // it plays up to the wake, then every call fails
+    MidPeriod,     // it stops half a period before the wake
+    SignalStops,   // it stops right after a top-up and signals no more: the period timeout finds it
+    SystemNotice,  // it stops half a period after a top-up and the system says so at once
+    WriteFails,    // it plays on, but the next write fails
+};
+
+// The time from the card's last answer to the call that finds it gone.
+int unseenMs(Pull pull) {
+    switch (pull) {
+    case Pull::AtAPeriod:
+    case Pull::MidPeriod:
+        return 10;
+    case Pull::SignalStops:
+        return OutputEngine::kPeriodTimeoutMs;
+    case Pull::SystemNotice:
+        return 5;
+    case Pull::WriteFails:
+        break;
+    }
+    return 0;
+}
+
+// Where the output goes next.
+enum class Next {
+    SameFormat,     // the default: same rate and channels, a buffer as large
+    SmallerBuffer,  // the default: same format, a buffer of three periods
+    DefaultGoesToo, // the small default is pulled a period later, and a third device takes over
+    Mono,           // the default has one channel (it fades in: the mixer's voices start again)
+};
+
+// What the card's driver gets wrong.
+enum class Quirk {
+    None,
+    NoClock,    // it does not tell how much it has played, only what it holds
+    CountsLate, // it counts the last half period it played as still queued; its clock is right
+    RanDry,     // it ran dry once: its clock counts 1000 frames of silence
+    StaleCount, // no clock, and it counts a period per wake of its own: a late wake leaves the count behind
+};
+
+struct ReplayCase {
+    const char* name;
+    int lateMs;        // one wake this late before the pull deepens the queue (0: it stays at 1200 frames)
+    Pull pull;
+    Next next;
+    uint32_t replayed; // frames written again at the last move
+    int missing;       // frames of the clip never heard (or, on a device that fades in, heard faded)
+    Quirk quirk = Quirk::None;
+};
+
+struct Replays : Stage, ::testing::WithParamInterface<ReplayCase> {
+    Replays() {
+        usb().format = DeviceFormat{kRate, 2, kPeriod, kRate * 120 / 1000};
+        system.devices["other"].format = usb().format;
+    }
+};
+
+// The card pulled mid-clip with a known queue: the next device of the same
+// format first plays what the card had not played, so that the listener
+// hears the clip go on, with nothing heard twice and nothing missed beyond
+// what the reckoning cannot know (the time from the pull to the call that
+// finds it). A device of another format starts after the last frame written,
+// as the output always did.
+TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
+    const ReplayCase& c = GetParam();
+    switch (c.next) {
+    case Next::SameFormat:
+        main().format = usb().format;
+        break;
+    case Next::SmallerBuffer:
+    case Next::DefaultGoesToo:
+        main().format = DeviceFormat{kRate, 2, kPeriod, kPeriod * 3};
+        break;
+    case Next::Mono:
+        main().format = DeviceFormat{kRate, 1, kPeriod, kRate * 120 / 1000};
+        break;
+    }
+    usb().clock = c.quirk != Quirk::NoClock && c.quirk != Quirk::StaleCount;
+    usb().countsPerWake = c.quirk == Quirk::StaleCount;
+    if (c.quirk == Quirk::CountsLate) usb().countsLate = kPeriod / 2;
     OutputEngine e(mixer, system, "usb", kTps);
     e.start(now);
-    ASSERT_EQ(e.playingOn(), "usb");
-    auto v = countingVoice(mixer, 48000);
+    auto v = countingVoice(mixer, 24000);
     v->state.store(PlayState::Playing);
     e.wake(now, true);
-    tick(e, 20);
-    ASSERT_FALSE(usb().heard.empty());
-    const int16_t lastOnCard = frameValue(usb().heard.back());
-    EXPECT_GT(lastOnCard, 0);
+    tick(e, 5);
+    // Long enough that the output no longer keeps the card's first answer (exact, with nothing played yet).
+    if (c.quirk == Quirk::CountsLate) tick(e, 40);
+    if (c.quirk == Quirk::RanDry) {
+        usb().play(usb().queuedFrames);
+        usb().consumed += 1000;
+        tick(e, 2);
+        ASSERT_EQ(e.stats().glitches, 1u);
+    }
+    if (c.lateMs > 0) {
+        now += 10 + c.lateMs;
+        usb().play(uint64_t(10 + c.lateMs) * kRate / 1000);
+        e.period(now);
+        tick(e, 2);
+    }
+    ASSERT_EQ(e.playingOn(), "usb");
+    switch (c.pull) {
+    case Pull::AtAPeriod:
+        usb().present = false;
+        tick(e);
+        break;
+    case Pull::MidPeriod:
+        usb().play(kPeriod / 2);
+        usb().pull();
+        tick(e);
+        break;
+    case Pull::SignalStops:
+        usb().pull();
+        now += OutputEngine::kPeriodTimeoutMs;
+        e.timeout(now);
+        break;
+    case Pull::SystemNotice:
+        now += 5;
+        usb().play(kPeriod / 2);
+        usb().pull();
+        e.devicesChanged(now);
+        break;
+    case Pull::WriteFails:
+        usb().failNextWrite = true;
+        tick(e);
+        break;
+    }
+    ASSERT_EQ(e.playingOn(), "main");
+    EXPECT_TRUE(e.lost());
+    const int cardReached = heardAcross({&usb()}).last;
+    if (c.next == Next::DefaultGoesToo) {
+        tick(e);
+        main().present = false;
+        system.defaultDevice = "other";
+        tick(e);
+        ASSERT_EQ(e.playingOn(), "other");
+    }
+    tick(e, 10);
+    EXPECT_EQ(e.stats().replayedFrames, c.replayed);
+    const Heard h = heardAcross({&usb(), &main(), &system.devices["other"]}, c.next == Next::Mono ? &main() : nullptr);
+    EXPECT_EQ(h.twice, 0);
+    EXPECT_EQ(h.missing, c.missing);
+    EXPECT_GT(h.last, cardReached + 2000); // and the clip went on
+    // What was missed lies in the time the output could not see, and it says how long that was.
+    const int unseen = c.next == Next::DefaultGoesToo ? 10 : unseenMs(c.pull);
+    EXPECT_EQ(e.stats().lossUnseenUs, uint32_t(unseen * 1000));
+    if (c.next != Next::Mono) {
+        EXPECT_LE(h.missing, unseen * int(kRate) / 1000);
+    }
+}
 
+// The card holds 1200 frames after each top-up, 2880 once a wake 20 ms late
+// has deepened the queue.
+INSTANTIATE_TEST_SUITE_P(
+    Stage, Replays,
+    ::testing::Values(
+        ReplayCase{"pulled at a period", 0, Pull::AtAPeriod, Next::SameFormat, 720, 0},
+        ReplayCase{"pulled mid period, the half period after the pull is not known", 0, Pull::MidPeriod,
+                   Next::SameFormat, 720, 240},
+        ReplayCase{"deep queue, found by the period timeout, the timeout is not known", 20, Pull::SignalStops,
+                   Next::SameFormat, 2880 - 1920, 1920},
+        ReplayCase{"the system says it went", 0, Pull::SystemNotice, Next::SameFormat, 960, 0},
+        ReplayCase{"a write fails, its frames are played too", 0, Pull::WriteFails, Next::SameFormat, 1200, 0},
+        ReplayCase{"no clock, pulled at a period", 0, Pull::AtAPeriod, Next::SameFormat, 720, 0, Quirk::NoClock},
+        ReplayCase{"no clock, deep queue, found by the period timeout", 20, Pull::SignalStops, Next::SameFormat,
+                   2880 - 1920, 1920, Quirk::NoClock},
+        ReplayCase{"no clock, the system says it went", 0, Pull::SystemNotice, Next::SameFormat, 960, 0,
+                   Quirk::NoClock},
+        ReplayCase{"no clock, a write fails", 0, Pull::WriteFails, Next::SameFormat, 1200, 0, Quirk::NoClock},
+        // Its count says 240 frames more than it holds (it holds 960 after a top-up): the clock tells.
+        ReplayCase{"it counts late, its clock tells", 0, Pull::AtAPeriod, Next::SameFormat, 480, 0,
+                   Quirk::CountsLate},
+        // It ran dry: the queue deepened a period, to 1680.
+        ReplayCase{"its clock counts silence it played", 0, Pull::AtAPeriod, Next::SameFormat, 1200, 0,
+                   Quirk::RanDry},
+        // The late wake (30 ms, with 25 ms to play) took a period off its count: it counts 720 frames more
+        // than it holds from then on, 2400 at the pull for 1680.
+        ReplayCase{"its count stays behind after a late wake, real time since an earlier count tells", 20,
+                   Pull::AtAPeriod, Next::SameFormat, 1680, 0, Quirk::StaleCount},
+        ReplayCase{"deep queue into a smaller buffer, over several periods", 20, Pull::AtAPeriod,
+                   Next::SmallerBuffer, 2400, 0},
+        ReplayCase{"the default goes before it played it all, the next one plays the rest", 20, Pull::AtAPeriod,
+                   Next::DefaultGoesToo, 720 + 720, 0},
+        ReplayCase{"another channel count, dropped", 0, Pull::AtAPeriod, Next::Mono, 0, 720 + int(kFadeFrames)}),
+    caseName<ReplayCase>);
+
+TEST_F(Stage, NothingIsKeptForLaterWhenTheClockTakesOver) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, 24000);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 5);
+    unplug(usb());
+    unplug(main());
+    tick(e);
+    ASSERT_EQ(e.playingOn(), "");
+    tick(e, 3);
+    const int clockReached = int(v->position.load());
+    main().present = true;
+    auto silent = std::make_shared<Voice>(1, kRate, 64);
+    mixer.add(silent);
+    silent->state.store(PlayState::Playing);
+    e.wake(now, true);
+    ASSERT_EQ(e.playingOn(), "main");
+    EXPECT_EQ(e.stats().replayedFrames, 0u);
+    tick(e, 2);
+    // The default goes on from where the clock had taken the clip.
+    ASSERT_FALSE(main().played.empty());
+    EXPECT_GT(frameValue(main().played.front()), clockReached - 480);
+}
+
+struct MoveBackCase {
+    const char* name;
+    bool playRequest; // a play request mid-clip; otherwise the silence after the clip
+};
+
+class MovesBack : public Stage, public ::testing::WithParamInterface<MoveBackCase> {};
+
+// The default left for the returning card still works: it plays out what it
+// holds while the card starts with the frames after it, and is closed once
+// that has played. Nothing is cut, nothing heard twice.
+TEST_P(MovesBack, TheDeviceLeftPlaysOutWhatItHolds) {
+    const MoveBackCase& c = GetParam();
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    auto v = countingVoice(mixer, c.playRequest ? 24000 : 4800);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    tick(e, 3);
     unplug(usb());
     tick(e);
-    EXPECT_EQ(e.playingOn(), "main");
-    EXPECT_TRUE(e.lost());
-    ASSERT_FALSE(main().heard.empty());
-    // Nothing replayed: the default starts right after the card's last frame.
-    EXPECT_EQ(frameValue(main().heard.front()), lastOnCard + 1);
-    tick(e, 5);
-    for (size_t i = 1; i < main().heard.size(); ++i)
-        ASSERT_EQ(frameValue(main().heard[i]), frameValue(main().heard[i - 1]) + 1) << i;
+    ASSERT_EQ(e.playingOn(), "main");
+    usb().present = true;
+    if (c.playRequest) {
+        tick(e, 5);
+        auto silent = std::make_shared<Voice>(1, kRate, 64);
+        mixer.add(silent);
+        silent->state.store(PlayState::Playing);
+        e.wake(now, true);
+        ASSERT_EQ(e.playingOn(), "usb");
+    } else {
+        e.devicesChanged(now);
+        for (int i = 0; i < 20 && e.playingOn() != "usb"; ++i)
+            tick(e);
+        ASSERT_EQ(e.playingOn(), "usb");
+        EXPECT_EQ(v->state.load(), PlayState::Stopped);
+    }
+    ASSERT_GT(main().queuedFrames, 0u);
+    EXPECT_TRUE(main().running);
+    tick(e, 8);
+    EXPECT_FALSE(main().running) << "the device left is closed once it has played out";
+    const Heard h = heardAcross({&usb(), &main()});
+    EXPECT_EQ(h.twice, 0);
+    EXPECT_EQ(h.missing, 0);
+    if (!c.playRequest) {
+        EXPECT_EQ(h.last, 4800); // the clip's last frame was heard
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stage, MovesBack,
+                         ::testing::Values(MoveBackCase{"at a play request mid clip", true},
+                                           MoveBackCase{"at the silence after the clip", false}),
+                         caseName<MoveBackCase>);
 
 TEST_F(Stage, CardReturnsAtTheNextSilenceNeverMidClip) {
     OutputEngine e(mixer, system, "usb", kTps);
@@ -435,6 +736,8 @@ TEST_F(Stage, AMoveToADeviceOfAnotherRateKeepsPositions) {
     ASSERT_EQ(e.playingOn(), "main");
     EXPECT_EQ(mixer.rate(), 44100u);
     EXPECT_EQ(e.stats().rate, 44100u);
+    // What the card had not played was mixed at 48 kHz: not written to a 44.1 kHz device.
+    EXPECT_EQ(e.stats().replayedFrames, 0u);
     tick(e, 10);
     // About 110 ms more of the stream and the new device's first queue, resampled: nothing went back
     // and nothing was skipped.

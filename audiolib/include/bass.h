@@ -218,6 +218,14 @@ typedef struct BASSX_OUTPUTINFO {
     BASS_DWORD queueFrames;  // frames kept queued now
     BASS_DWORD queueGrowths; // times the queue deepened
     BASS_DWORD worstLateUs;  // the latest a period wake came, past its period, in microseconds
+    // Frames a lost device had not played when it went, played first on the
+    // device the output moved to (0 when that device has another format, or
+    // none is left).
+    BASS_DWORD replayedFrames; // at the last move
+    // At the last loss, the time from the device's last answer to the call
+    // that found it gone: what of it the device played is not known, and it
+    // is taken as played (a few frames lost rather than heard twice).
+    BASS_DWORD lossUnseenUs;
 } BASSX_OUTPUTINFO;
 
 // The current output's format and counters. FALSE (BASS_ERROR_INIT) without Init.

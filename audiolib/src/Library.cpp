@@ -543,6 +543,8 @@ bool Library::outputInfo(BASSX_OUTPUTINFO* info, int& err) {
     info->queueFrames = st.queueFrames;
     info->queueGrowths = st.queueGrowths;
     info->worstLateUs = st.worstLateUs;
+    info->replayedFrames = st.replayedFrames;
+    info->lossUnseenUs = st.lossUnseenUs;
     err = BASS_OK;
     return true;
 }

@@ -134,10 +134,12 @@ bool run(const std::vector<std::string>& c) {
         BASSX_OUTPUTINFO o{};
         const BOOL ok = BASSX_GetOutputInfo(&o);
         report("ok=%d rate=%lu channels=%lu period=%lu buffer=%lu deviceUnderruns=%lu streamUnderruns=%lu "
-               "queue=%lu queueGrowths=%lu worstLateUs=%lu",
+               "queue=%lu queueGrowths=%lu worstLateUs=%lu replayed=%lu "
+               "lossUnseenUs=%lu",
                ok, (unsigned long)o.rate, (unsigned long)o.channels, (unsigned long)o.periodFrames,
                (unsigned long)o.bufferFrames, (unsigned long)o.deviceUnderruns, (unsigned long)o.streamUnderruns,
-               (unsigned long)o.queueFrames, (unsigned long)o.queueGrowths, (unsigned long)o.worstLateUs);
+               (unsigned long)o.queueFrames, (unsigned long)o.queueGrowths, (unsigned long)o.worstLateUs,
+               (unsigned long)o.replayedFrames, (unsigned long)o.lossUnseenUs);
     } else if (cmd == "create") {
         current = BASS_StreamCreateFile(FALSE, arg(1).c_str(), 0, 0, 0);
         report("handle=%lu", (unsigned long)current);

@@ -115,15 +115,24 @@ def loud_span(samples, level=0.05):
     return int(loud[0]), int(loud[-1])
 
 
+def silent_frames(x, shortest=8):
+    """Frames of the silences of a steady tone (a device run dry): runs of at least `shortest` silent frames,
+    which no sine the test plays holds between two of its own samples."""
+    silent = np.concatenate(([0], (np.abs(x) < 1e-4).astype(np.int8), [0]))
+    edges = np.flatnonzero(np.diff(silent))
+    lengths = edges[1::2] - edges[0::2]
+    return int(lengths[lengths >= shortest].sum())
+
+
 def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, tmp_path):
     # A sweep: each moment of the clip has a pitch of its own, so a piece of it tells where it came from.
     first = make_sine(tmp_path / "first.wav", freq="300-3000", seconds=6.0)
     second = make_sine(tmp_path / "second.wav", freq=4000, seconds=1.5)
     stage.run("initname USB-Card", "lost", f"create {win_path(first)}", "play",
               f"signal {win_path(stage.flag('playing'))}", f"waitfile {win_path(stage.flag('unplugged'))}",
-              "waitlost 1", "device", "pos", f"signal {win_path(stage.flag('moved'))}",
+              "waitlost 1", "device", "pos", "output", f"signal {win_path(stage.flag('moved'))}",
               f"waitfile {win_path(stage.flag('replugged'))}", "waitend", "lost",
-              f"create {win_path(second)}", "play", "waitend", "waitlost 0", "device", "output", "free")
+              f"create {win_path(second)}", "play", "waitend", "waitlost 0", "device", "free")
     wait_for(lambda: stage.signalled("playing"), "the first clip to start")
     wait_for(lambda: loud_seconds(stage.cards[0].samples()) > 1.0, "a second of the clip on the card")
     stage.unplug()
@@ -152,20 +161,37 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     piece = int(0.2 * pulse_rig.RATE)
     card_ended = clip_position(on_card[card_last - piece: card_last], ref) + 0.2
     main_began = clip_position(on_main[main_first: main_first + piece], ref)
-    # Main went on from where the card stopped, at most what the card held lost. The server itself moves
-    # the card's stream to Main as it drops the card, and plays there what it had taken from the stream
-    # and not yet played (the null sink takes up to 200 ms ahead) while the library goes on from where it
-    # stopped writing: that tail is the only sound Main hears twice.
-    assert -0.2 <= main_began - card_ended <= 0.25, (card_ended, main_began)
-    # Nothing was lost on Main but what the library had queued in Wine and the server never took: it played
-    # from where it began to the clip's end, short by at most that queue (it deepens on a machine that wakes
-    # the render thread late, and never shrinks, so its depth at the end covers its depth at the loss), and
-    # longer only by the part of the server's replayed tail that the library's own continuation overlaps
-    # (within the allowance above).
-    output = line(r, "output")
-    queued = output["queue"] / output["rate"] + 0.005
+    moved = line(r, "output", 0)
     played = (main_last - main_first) / pulse_rig.RATE
-    assert 6.0 - main_began - queued <= played <= 6.0 - main_began + 0.25, (played, main_began, queued)
+    heard = played - silent_frames(on_main[main_first: main_last]) / pulse_rig.RATE
+    print("Main played", round(played, 4), "s,", round(heard, 4), "s of it sound, of the", round(6.0 - main_began, 4),
+          "s left of the clip from", round(main_began, 4), "s; the card ended at", round(card_ended, 4),
+          "s; at the move the library played", moved["replayed"], "frames the card had not played, blind for",
+          moved["lossUnseenUs"], "us")
+    # Main went on where the card stopped. The server frees the card's stream with the card, and what the
+    # stream held unplayed with it (it moves nothing of it to Main); the library plays those frames first
+    # on Main, as many as it reckons from the card's last count of its queue less the time since. Only the
+    # part of that time after the card went is lost (the library takes the card to have played then): at
+    # most the time from the card's last answer to the call that found it gone, which the library reports.
+    # On top of that 15 ms: the card's recorder takes the monitor in 10 ms fragments and the one under way
+    # when the sink goes never reaches it, so the recording can end up to 10 ms before what the card
+    # played; 5 ms for where the pieces are placed. Towards a repeat: Wine counts what it holds on a 10 ms
+    # timer of its own, up to a period late, and the server moves the card's recorder to Main's monitor
+    # when the card goes, until the test stops it, so that the card's recording can end with a moment of
+    # Main.
+    unseen = moved["lossUnseenUs"] / 1e6
+    assert -0.2 <= main_began - card_ended <= unseen + 0.015, (card_ended, main_began, unseen)
+    # Nothing was lost on Main after it began: it played from there to the clip's end, and when the output
+    # returns to the card for the next clip Main plays out what it holds before it is closed (the library
+    # keeps it two periods past the moment Wine counts it empty). Short by at most 15 ms: a period of
+    # Wine's PulseAudio driver, which hands our frames to the server on a timer of its own, and 5 ms for
+    # where the ends of the sound are found. From first sound to last Main takes longer by its gaps, where
+    # a render thread woke too late on a loaded machine (30 ms and more each, seconds in all under two busy
+    # loops); its sound alone, the gaps left out, is no longer than the clip left, with the same 15 ms: no
+    # stretch of the clip was heard twice on Main. (Under such loads Wine and the server also drop some of
+    # what they were given, tens of ms, so the sound alone can be short.)
+    assert 6.0 - main_began - 0.015 <= played, (played, main_began)
+    assert heard <= 6.0 - main_began + 0.015, (heard, main_began)
     assert level_at(on_main, 4000) < 1e-3, "the second clip reached Main"
     again = stage.cards[-1].samples()
     assert loud_seconds(again) >= 1.3
