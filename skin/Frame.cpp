@@ -144,7 +144,8 @@ void SkinEngine::drawWindowBackground(draw::Graphics& g, int windowIndex) {
     WindowRecord& w = *window(windowIndex);
     const RECT client = clientRect(w.hwnd);
     const int cw = client.right, ch = client.bottom;
-    g.clear(toArgb(0xFF00FF, 0));
+    // The buffer was made for this render: a new DIB section's pixels are all zero, which is what clearing
+    // them to a transparent colour writes into premultiplied pixels (and cost a tenth of the render).
     draw::GraphicsPath clip = draw::makePath(draw::addRoundedRect, 0, 0, cw, ch, 4);
     g.setClip(clip);
     {

@@ -420,6 +420,7 @@ class SkinEngine {
     void attachUpDowns(HWND parent, int windowIndex);
     void attachHeaders(HWND parent, int windowIndex);
     void destroyWindowRecord(HWND hwnd);
+    // Draws into the buffer renderWindow has just made, whose pixels are all zero.
     void drawWindowBackground(draw::Graphics& g, int windowIndex);
     void drawWindowBorder(int windowIndex, draw::Graphics& g);
     void drawButtonSeparators(int windowIndex, int buttonIndex, draw::Graphics& g);
