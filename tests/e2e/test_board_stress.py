@@ -1,4 +1,5 @@
-"""The board under a hail of clicks: it stays responsive, plays the last clip, and leaks nothing."""
+"""The board under a hail of clicks: it stays responsive and plays the last clip (its handles under ten thousand
+clicks: test_board_leaks.py)."""
 import time
 
 import numpy as np
@@ -31,17 +32,3 @@ def test_fifty_clicks_within_a_second_end_with_the_last_clip(program, tmp_path):
     assert snr_db(capture, ref, lag) > 15, "the last clicked clip plays whole"
     loud = np.flatnonzero(envelope(capture) > 0.01)
     assert loud[-1] < lag + len(ref) + RATE // 10, "nothing sounds after the last clip"
-
-
-def test_ten_thousand_clicks_leak_no_handles(program):
-    program.start()
-    board = Board(program)
-    pid = program.wait_main()["pid"]
-    texts = [c["text"] for c in board.controls if c["class"] == "Button" and c["visible"]][:8] + ["停止播放"]
-    program.driver("click-buttons", harness.MAIN_CAPTION, 200, *texts, timeout=300)
-    before = program.driver("counts", pid)[0]
-    program.driver("click-buttons", harness.MAIN_CAPTION, 10000, *texts, timeout=900)
-    after = program.driver("counts", pid)[0]
-    assert program.close() == 0
-    for kind in ("gdi", "user", "kernel"):
-        assert after[kind] <= before[kind] + 10, f"{kind} handles grew from {before[kind]} to {after[kind]}"
