@@ -78,8 +78,15 @@ class PulseServer:
         return env
 
     def start(self):
+        # Its sinks stand in for sound cards, which play in real time whatever else the machine does; a desktop's
+        # server gets the same from rtkit (real-time scheduling is PulseAudio's default). Where the system
+        # allows it (as root), a sink's thread runs at a real-time priority and the server's own at a raised
+        # one: the tests that load both cores otherwise delayed a sink by milliseconds, and a card taken out
+        # while its sink ran late had played less of a clip than real time says, which the library cannot
+        # know. Where it is not allowed the server starts as before.
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--realtime=yes", "--high-priority=yes",
              "-L", "module-native-protocol-unix auth-anonymous=1",
              "-L", "module-null-sink sink_name=main sink_properties=device.description=Main"],
             env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
