@@ -10,6 +10,21 @@
 namespace rt {
 namespace {
 
+// The common file dialog's library is loaded on the first file dialog, not with the program: under Wine it
+// and what it brings in cost a start-up about 25 ms, for a dialog most sessions never open. Once loaded it
+// stays for the life of the process, as a library linked in would.
+using GetOpenFileNameFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
+
+GetOpenFileNameFn getOpenFileName() {
+    static const GetOpenFileNameFn fn = [] {
+        HMODULE module = LoadLibraryW(L"comdlg32.dll");
+        return module ? reinterpret_cast<GetOpenFileNameFn>(
+                            reinterpret_cast<void*>(GetProcAddress(module, "GetOpenFileNameW")))
+                      : nullptr;
+    }();
+    return fn;
+}
+
 // Builds an in-memory dialog template: DLGTEMPLATE, then items, each DWORD aligned.
 class DialogTemplate {
   public:
@@ -152,7 +167,8 @@ std::optional<std::wstring> openFileDialog(HWND owner, std::wstring_view title, 
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = titlez.empty() ? nullptr : titlez.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    const GetOpenFileNameFn open = getOpenFileName();
+    if (!open || !open(&ofn)) return std::nullopt;
     return std::wstring(file.data());
 }
 
