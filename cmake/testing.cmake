@@ -1,15 +1,38 @@
-# GoogleTest from Debian's source package, built with whichever compiler this
-# tree uses, so the same tests run natively and, cross-built, under Wine.
-set(SB_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${SB_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest: the host's comes built with the system (libgtest-dev); for the
+# Windows build it is built from Debian's source package with the cross compiler,
+# so the same tests run natively and, cross-built, under Wine.
+if(WIN32)
+  set(SB_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${SB_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest CONFIG REQUIRED)
+endif()
 
 # What Wine prints when a program dies of an exception, and what the drawing
 # layer prints when GDI+ objects outlive GDI+: a Wine test whose output shows
 # one has failed, whatever its exit code.
 set(SB_FAULT_REGEX "[^A-Za-z]Unhandled[^A-Za-z];page fault;GDI\\+ shut down with;GDI\\+: [0-9]+ images were disposed")
+
+# Most of a test source's compile time is GoogleTest's header and, over the Win32 layer, the Windows headers:
+# they are compiled once, in a target of their own that each test takes them from (with the same flags).
+# Cross-built tests of the plain logic take none: MinGW's wide-string inlines lose their system-header
+# standing in a precompiled header, and GCC then warns falsely inside wchar.h for every short std::wstring.
+file(WRITE ${CMAKE_BINARY_DIR}/generated/test_headers.cpp "")
+if(WIN32)
+  add_library(sb_test_headers_win OBJECT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
+  # sbwin is made after this file is read; its flags are what the tests over it compile with.
+  target_link_libraries(sb_test_headers_win PRIVATE sbwin GTest::gtest_main)
+  target_precompile_headers(sb_test_headers_win PRIVATE <windows.h> <commctrl.h> <gtest/gtest.h> <algorithm> <array>
+                            <cstdint> <functional> <memory> <optional> <string> <vector>)
+else()
+  add_library(sb_test_headers OBJECT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
+  target_link_libraries(sb_test_headers PRIVATE GTest::gtest_main)
+  target_precompile_headers(sb_test_headers PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <functional> <memory>
+                            <optional> <string> <vector>)
+endif()
 
 # sb_add_unit_test(name SOURCES ... [LIBS ...] [WINE_ONLY] [SLOW])
 # SLOW: a long one, started among the first when the Wine tests run side by side.
@@ -22,8 +45,10 @@ function(sb_add_unit_test name)
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
-  if(WIN32 AND "sbwin" IN_LIST arg_LIBS)
-    target_precompile_headers(${name} REUSE_FROM sbwin)
+  if(NOT WIN32)
+    target_precompile_headers(${name} REUSE_FROM sb_test_headers)
+  elseif("sbwin" IN_LIST arg_LIBS)
+    target_precompile_headers(${name} REUSE_FROM sb_test_headers_win)
   endif()
   if(WIN32)
     foreach(lang zh_CN en_US)
