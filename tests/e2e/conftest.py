@@ -41,8 +41,10 @@ def display():
 def wineprefix(display):
     harness.ensure_prefix()
     yield harness.PREFIX
-    # Stop this prefix's server so nothing of ours outlives the session.
-    subprocess.run(["wineserver", "-k"], env=harness.wine_env(harness.PREFIX.parent), stderr=subprocess.DEVNULL)
+    # Stop this prefix's server so nothing of ours outlives the session; a test slot's server is kept for the
+    # slot's next test, and what this session left running is ended by the slot (tools/slot).
+    if not os.environ.get("SB_SLOT"):
+        subprocess.run(["wineserver", "-k"], env=harness.wine_env(harness.PREFIX.parent), stderr=subprocess.DEVNULL)
 
 
 @pytest.fixture
