@@ -81,6 +81,9 @@ def test_card_pulled_mid_clip_plays_on_main_and_the_next_clip_returns_to_the_car
         assert harness.wait_until(lambda: loud_seconds(card.samples()) >= 2.0, 30, 0.05), "not heard on the card"
         server.remove_sink("usb")
         card.stop()
+        # What the card had played before it went: on a loaded machine more than the two seconds looked for, as
+        # the look and the removal come late.
+        on_card = loud_seconds(card.samples())
         # The clip goes on on Main, and the list says where the sound went.
         assert harness.wait_until(lambda: loud_seconds(main.samples()) >= 2.0, 30, 0.05), "not heard on Main"
         assert harness.wait_until(lambda: channel_list(board)["items"][position] == CARD + "（已断开）", 10)
@@ -92,6 +95,8 @@ def test_card_pulled_mid_clip_plays_on_main_and_the_next_clip_returns_to_the_car
 
         server.add_sink("usb", CARD)
         card = server.record("usb", tmp_path / "card-1.wav")
+        # The next clip stops the long one wherever it has got to on Main.
+        on_main_before_next = loud_seconds(main.samples())
         board.play(next_clip)
         assert harness.wait_until(lambda: loud_seconds(card.samples()) >= 1.5, 30, 0.05), "not heard on the card again"
         assert harness.wait_until(lambda: channel_list(board)["items"][position] == CARD, 10)
@@ -108,8 +113,11 @@ def test_card_pulled_mid_clip_plays_on_main_and_the_next_clip_returns_to_the_car
             bin_ = int(round(freq * len(x) / pulse_rig.RATE))
             return spectrum[bin_ - 2: bin_ + 3].max() / len(x)
 
-        # Main carried the rest of the twelve-second clip and nothing of the next one; the card the next one.
-        assert 6.0 <= loud_seconds(main.samples()) <= 10.5
+        # Main carried the twelve-second clip on from where the card left it until the next click, no more than
+        # the card had left of it, and nothing of the next one; the card the next one. (To a quarter of a second:
+        # the library's own test measures the handover to milliseconds.)
+        heard_on_main = loud_seconds(main.samples())
+        assert on_main_before_next <= heard_on_main <= 12.0 - on_card + 0.25, on_card
         assert level_at(on_main, 440) > 0.05 and level_at(on_main, 1500) < 1e-3
         assert level_at(again, 1500) > 0.05
     finally:
