@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cwchar>
@@ -51,7 +52,30 @@ std::int64_t systemNow() {
                                      now.dwLowDateTime);
 }
 
+// The file's index (NtQueryInformationFile's FILE_INTERNAL_INFORMATION), size and time, without its volume:
+// Wine answers these from the file itself, where every query that includes the volume's serial number
+// (GetFileInformationByHandle, FILE_ID_INFO) asks the mount manager's service for it, a round trip through two
+// other processes on each settings read (a clip's click reads the settings twice). A stamp is only ever
+// compared with one of the same path, on the same system, so the index does the volume's work.
+bool stampWithoutVolume(HANDLE file, FileStamp& stamp) {
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER index; // FILE_INTERNAL_INFORMATION
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (NtQueryInformationFile(file, &io, &index, sizeof index, FileInternalInformation) != 0 ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    stamp.exists = true;
+    stamp.volume = 0;
+    stamp.fileIndex = static_cast<std::uint64_t>(index.QuadPart);
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.lastWrite = basic.LastWriteTime.QuadPart;
+    return true;
+}
+
 bool stampOf(HANDLE file, FileStamp& stamp) {
+    if (stampWithoutVolume(file, stamp)) return true;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file, &info)) return false;
     stamp.exists = true;

@@ -307,6 +307,28 @@ TEST_F(SettingsStoreTest, EveryChangeByAnotherProgramIsSeenAtTheNextRead) {
     EXPECT_EQ(SettingsStore::read(file_, L"music", L"volume", L"gone"), L"gone");
 }
 
+// A backup put back over the file with the size and the time the file has (as a copy that keeps times does):
+// only the file's identity tells the two apart, long after the clock could.
+TEST_F(SettingsStoreTest, AFileReplacedByOneOfTheSameSizeAndTimeIsSeen) {
+    const std::wstring backup = dir_ + L"\\backup.ini";
+    FILETIME hourAgo;
+    GetSystemTimeAsFileTime(&hourAgo);
+    ULARGE_INTEGER t{{hourAgo.dwLowDateTime, hourAgo.dwHighDateTime}};
+    t.QuadPart -= 36000000000ULL;
+    hourAgo = {t.LowPart, t.HighPart};
+    auto putAged = [&](const std::wstring& path, const std::string& bytes) {
+        put(path, bytes);
+        rt::UniqueFile file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &hourAgo));
+    };
+    putAged(file_, "[music]\r\nvolume=1\r\n");
+    ASSERT_EQ(SettingsStore::read(file_, L"music", L"volume"), L"1");
+    putAged(backup, "[music]\r\nvolume=2\r\n");
+    ASSERT_TRUE(MoveFileExW(backup.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(SettingsStore::read(file_, L"music", L"volume"), L"2");
+}
+
 // A process started suspended stands for a running copy; one that has ended, for
 // a copy that was killed.
 class ChildProcess {
