@@ -45,6 +45,8 @@ function(sb_add_unit_test name)
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
+  # A test's sources compiled as one: each would otherwise parse GoogleTest and the standard headers again.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   if(NOT WIN32)
     target_precompile_headers(${name} REUSE_FROM sb_test_headers)
   elseif("sbwin" IN_LIST arg_LIBS)

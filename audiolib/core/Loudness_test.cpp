@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
 using namespace audiolib;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // One piece of a test signal: a sine (0 Hz: silence) for some seconds at a peak level in dBFS.
 struct Piece {
@@ -26,7 +25,7 @@ std::vector<float> signal(const std::vector<Piece>& pieces, uint32_t rate, int c
         const size_t n = size_t(std::llround(p.seconds * rate));
         const double a = p.hz > 0 ? std::pow(10.0, p.peakDb / 20.0) : 0.0;
         for (size_t i = 0; i < n; ++i) {
-            const float x = float(a * std::sin(2 * kPi * p.hz * double(i) / rate + p.phase));
+            const float x = float(a * std::sin(2 * std::numbers::pi * p.hz * double(i) / rate + p.phase));
             for (int c = 0; c < channels; ++c) out.push_back(x);
         }
     }
@@ -123,12 +122,12 @@ TEST(LoudnessMeter, TruePeakFindsPeaksBetweenSamples) {
         double phase;
         double peakDb;
     };
-    const Case cases[] = {{11025, kPi / 4, 0.0}, {11025, kPi / 4, -6.0}, {997, 0.3, -1.0}, {5000, 0.1, -3.0}};
+    const Case cases[] = {{11025, std::numbers::pi / 4, 0.0}, {11025, std::numbers::pi / 4, -6.0}, {997, 0.3, -1.0}, {5000, 0.1, -3.0}};
     for (const Case& c : cases) {
         const LoudnessMeter m = measured(signal({{c.hz, 1, c.peakDb, c.phase}}, 44100, 1), 44100, 1);
         EXPECT_NEAR(m.truePeakDb(), c.peakDb, 0.2) << c.hz;
     }
-    const LoudnessMeter quarter = measured(signal({{11025, 1, 0.0, kPi / 4}}, 44100, 1), 44100, 1);
+    const LoudnessMeter quarter = measured(signal({{11025, 1, 0.0, std::numbers::pi / 4}}, 44100, 1), 44100, 1);
     EXPECT_GT(quarter.truePeakDb(), -0.2); // the samples alone say -3 dB
 }
 
@@ -136,7 +135,7 @@ TEST(LoudnessMeter, Pcm16FeedsLikeFloat) {
     std::vector<int16_t> pcm;
     std::vector<float> asFloat;
     for (int i = 0; i < 48000 * 2; ++i) {
-        const auto s = int16_t(std::lround(8000 * std::sin(2 * kPi * 440 * i / 48000.0)));
+        const auto s = int16_t(std::lround(8000 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0)));
         pcm.push_back(s);
         asFloat.push_back(s / 32768.0f);
     }

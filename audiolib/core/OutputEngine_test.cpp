@@ -13,12 +13,12 @@ using namespace audiolib;
 namespace {
 
 constexpr double kTps = 1000.0; // ticks are milliseconds
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kDeviceRate = 48000;
 constexpr uint32_t kPeriod = 480;
 
 // A device of the fake system: what it was given, and faults on command.
 struct FakeDevice {
-    DeviceFormat format{kRate, 2, kPeriod, kPeriod * 4};
+    DeviceFormat format{kDeviceRate, 2, kPeriod, kPeriod * 4};
     bool present = true;
     bool opens = true;
     bool failNextCall = false;  // the next stream call answers Lost
@@ -134,7 +134,7 @@ class FakeSystem final : public RenderEndpoints {
 // A mono voice at the mix rate whose samples count up from 1, so that what a
 // device heard tells which stream frames it got.
 std::shared_ptr<Voice> countingVoice(Mixer& mixer, size_t frames) {
-    auto v = std::make_shared<Voice>(1, kRate, frames + 16);
+    auto v = std::make_shared<Voice>(1, kDeviceRate, frames + 16);
     std::vector<int16_t> samples(frames);
     for (size_t i = 0; i < frames; ++i)
         samples[i] = int16_t(1 + i % 30000);
@@ -164,7 +164,7 @@ struct Stage : ::testing::Test {
     int64_t now = 1000;
 
     Stage() {
-        mixer.setFormat(kRate, 2, kPeriod * 4);
+        mixer.setFormat(kDeviceRate, 2, kPeriod * 4);
         system.devices["main"];
         system.devices["usb"];
         system.defaultDevice = "main";
@@ -205,7 +205,7 @@ struct Heard {
     int last = 0;
 };
 
-constexpr size_t kFadeFrames = size_t(kRate * Mixer::kFadeSeconds);
+constexpr size_t kFadeFrames = size_t(kDeviceRate * Mixer::kFadeSeconds);
 
 Heard heardAcross(std::initializer_list<const FakeDevice*> devices, const FakeDevice* fadesIn = nullptr) {
     std::map<int, int> times;
@@ -276,7 +276,7 @@ struct ReplayCase {
 
 struct Replays : Stage, ::testing::WithParamInterface<ReplayCase> {
     Replays() {
-        usb().format = DeviceFormat{kRate, 2, kPeriod, kRate * 120 / 1000};
+        usb().format = DeviceFormat{kDeviceRate, 2, kPeriod, kDeviceRate * 120 / 1000};
         system.devices["other"].format = usb().format;
     }
 };
@@ -295,10 +295,10 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
         break;
     case Next::SmallerBuffer:
     case Next::DefaultGoesToo:
-        main().format = DeviceFormat{kRate, 2, kPeriod, kPeriod * 3};
+        main().format = DeviceFormat{kDeviceRate, 2, kPeriod, kPeriod * 3};
         break;
     case Next::Mono:
-        main().format = DeviceFormat{kRate, 1, kPeriod, kRate * 120 / 1000};
+        main().format = DeviceFormat{kDeviceRate, 1, kPeriod, kDeviceRate * 120 / 1000};
         break;
     }
     usb().clock = c.quirk != Quirk::NoClock && c.quirk != Quirk::StaleCount;
@@ -320,7 +320,7 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
     }
     if (c.lateMs > 0) {
         now += 10 + c.lateMs;
-        usb().play(uint64_t(10 + c.lateMs) * kRate / 1000);
+        usb().play(uint64_t(10 + c.lateMs) * kDeviceRate / 1000);
         e.period(now);
         tick(e, 2);
     }
@@ -371,7 +371,7 @@ TEST_P(Replays, TheNextDeviceGoesOnWhereTheCardStopped) {
     const int unseen = c.next == Next::DefaultGoesToo ? 10 : unseenMs(c.pull);
     EXPECT_EQ(e.stats().lossUnseenUs, uint32_t(unseen * 1000));
     if (c.next != Next::Mono) {
-        EXPECT_LE(h.missing, unseen * int(kRate) / 1000);
+        EXPECT_LE(h.missing, unseen * int(kDeviceRate) / 1000);
     }
 }
 
@@ -424,7 +424,7 @@ TEST_F(Stage, NothingIsKeptForLaterWhenTheClockTakesOver) {
     tick(e, 3);
     const int clockReached = int(v->position.load());
     main().present = true;
-    auto silent = std::make_shared<Voice>(1, kRate, 64);
+    auto silent = std::make_shared<Voice>(1, kDeviceRate, 64);
     mixer.add(silent);
     silent->state.store(PlayState::Playing);
     e.wake(now, true);
@@ -460,7 +460,7 @@ TEST_P(MovesBack, TheDeviceLeftPlaysOutWhatItHolds) {
     usb().present = true;
     if (c.playRequest) {
         tick(e, 5);
-        auto silent = std::make_shared<Voice>(1, kRate, 64);
+        auto silent = std::make_shared<Voice>(1, kDeviceRate, 64);
         mixer.add(silent);
         silent->state.store(PlayState::Playing);
         e.wake(now, true);
@@ -781,7 +781,7 @@ struct LateWake : Stage {
     uint64_t dry = 0; // frames the device had to play and did not have
 
     LateWake() {
-        usb().format = DeviceFormat{kRate, 2, kPeriod, kRate * 120 / 1000};
+        usb().format = DeviceFormat{kDeviceRate, 2, kPeriod, kDeviceRate * 120 / 1000};
     }
     // The output started on the card, a 30 s voice asked to play.
     std::shared_ptr<Voice> playLong(OutputEngine& e) {
@@ -793,7 +793,7 @@ struct LateWake : Stage {
     }
     // One period signal `late` ms after it was due.
     void wakeAfter(OutputEngine& e, int late) {
-        const uint64_t due = uint64_t(10 + late) * kRate / 1000;
+        const uint64_t due = uint64_t(10 + late) * kDeviceRate / 1000;
         dry += due > usb().queuedFrames ? due - usb().queuedFrames : 0;
         now += 10 + late;
         usb().play(due);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace audiolib;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Streams a sine through the resampler in odd-sized chunks and returns the
 // output.
@@ -19,7 +18,7 @@ std::vector<float> run(uint32_t inRate, uint32_t outRate, double freq, size_t in
     std::vector<float> in(inFrames * channels);
     for (size_t i = 0; i < inFrames; ++i)
         for (int c = 0; c < channels; ++c)
-            in[i * channels + c] = float(0.5 * std::sin(2 * kPi * freq * i / inRate)) * (c ? -1 : 1);
+            in[i * channels + c] = float(0.5 * std::sin(2 * std::numbers::pi * freq * i / inRate)) * (c ? -1 : 1);
     std::vector<float> out;
     size_t fed = 0;
     std::vector<float> chunk(113 * channels);
@@ -62,7 +61,7 @@ TEST(Resampler, SineSurvivesConversionCleanly) {
         // with the input (no delay).
         double err = 0, sig = 0;
         for (size_t i = 200; i + 200 < outFrames; ++i) {
-            const double ideal = 0.5 * std::sin(2 * kPi * c.freq * i / c.out);
+            const double ideal = 0.5 * std::sin(2 * std::numbers::pi * c.freq * i / c.out);
             err += (out[i * 2] - ideal) * (out[i * 2] - ideal) +
                    (out[i * 2 + 1] + ideal) * (out[i * 2 + 1] + ideal);
             sig += 2 * ideal * ideal;

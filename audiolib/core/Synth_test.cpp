@@ -13,7 +13,7 @@ using namespace audiolib::test;
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSynthRate = 44100;
 
 std::shared_ptr<const SoundBank> font(FontImage s = sineFont()) {
     const Bytes b = sf2(s);
@@ -42,7 +42,7 @@ double frequency(const std::vector<float>& stereo, int channel = 0) {
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0;
+    return crossings > 1 ? (crossings - 1) * kSynthRate / (last - first) : 0;
 }
 
 double cents(double f, double ref) {
@@ -77,18 +77,18 @@ TEST(Synth, PitchFollowsKeyBendAndItsRpnRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Synth s(font(), kRate);
+        Synth s(font(), kSynthRate);
         for (const auto& e : c.events)
             s.event(e[0], e[1], e[2]);
         s.event(0x90, uint8_t(c.key), 127);
         render(s, 2000); // past the attack
-        EXPECT_NEAR(cents(frequency(render(s, kRate / 2)), c.hz), 0.0, 0.5);
+        EXPECT_NEAR(cents(frequency(render(s, kSynthRate / 2)), c.hz), 0.0, 0.5);
     }
 }
 
 TEST(Synth, LevelsFollowVelocityVolumeExpressionAndPan) {
     auto level = [](std::vector<std::array<uint8_t, 3>> events, int velocity, int channel) {
-        Synth s(font(), kRate);
+        Synth s(font(), kSynthRate);
         for (const auto& e : events)
             s.event(e[0], e[1], e[2]);
         s.event(0x90, 69, uint8_t(velocity));
@@ -110,7 +110,7 @@ TEST(Synth, ReleaseSustainPedalAndTheSilencingControllers) {
     spec.instrumentZones = {{{54, 1}, {38, int16_t(-3986) & 0xFFFF}, {53, 0}}}; // release 0.1 s
     auto bank = font(spec);
     auto afterOff = [&](std::vector<std::array<uint8_t, 3>> between, size_t frames) {
-        Synth s(bank, kRate);
+        Synth s(bank, kSynthRate);
         s.event(0x90, 69, 127);
         render(s, 2000);
         for (const auto& e : between)
@@ -118,35 +118,35 @@ TEST(Synth, ReleaseSustainPedalAndTheSilencingControllers) {
         return render(s, frames);
     };
     // Note-off: 96 dB over the release time, then the voice is free.
-    auto off = afterOff({{0x80, 69, 0}}, kRate / 5);
+    auto off = afterOff({{0x80, 69, 0}}, kSynthRate / 5);
     EXPECT_GT(peak(off, 0, 441), 0.01f);
     EXPECT_LT(peak(off, 4410 - 200, 4410), peak(off, 0, 441) * 0.001f);
     // Held by the pedal until it is lifted.
-    Synth s(bank, kRate);
+    Synth s(bank, kSynthRate);
     s.event(0xB0, 64, 127);
     s.event(0x90, 69, 127);
     s.event(0x80, 69, 0);
-    EXPECT_GT(peak(render(s, kRate / 2), kRate / 2 - 100), 0.01f);
+    EXPECT_GT(peak(render(s, kSynthRate / 2), kSynthRate / 2 - 100), 0.01f);
     s.event(0xB0, 64, 0);
-    render(s, kRate / 5);
+    render(s, kSynthRate / 5);
     EXPECT_EQ(s.activeVoices(), 0);
     // All sound off cuts within a few milliseconds; all notes off releases.
     auto cut = afterOff({{0xB0, 120, 0}}, 441);
     EXPECT_LT(peak(cut, 400, 441), 1e-5f);
-    auto notesOff = afterOff({{0xB0, 123, 0}}, kRate / 5);
+    auto notesOff = afterOff({{0xB0, 123, 0}}, kSynthRate / 5);
     EXPECT_LT(peak(notesOff, 4410 - 200, 4410), 1e-5f);
     // Reset controllers lifts the pedal too.
-    Synth r(bank, kRate);
+    Synth r(bank, kSynthRate);
     r.event(0xB0, 64, 127);
     r.event(0x90, 69, 127);
     r.event(0x80, 69, 0);
     r.event(0xB0, 121, 0);
-    render(r, kRate / 5);
+    render(r, kSynthRate / 5);
     EXPECT_EQ(r.activeVoices(), 0);
 }
 
 TEST(Synth, VoiceLimitStealsTheQuietestVoice) {
-    Synth s(font(), kRate);
+    Synth s(font(), kSynthRate);
     s.event(0x90, 69, 127); // loud
     for (int i = 0; i < 100000; ++i)
         s.event(0x91, uint8_t(i % 128), 5);
@@ -162,7 +162,7 @@ TEST(Synth, VoiceLimitStealsTheQuietestVoice) {
 TEST(Synth, ExclusiveClassCutsTheEarlierNote) {
     FontImage spec = sineFont();
     spec.instrumentZones = {{{54, 1}, {57, 1}, {53, 0}}};
-    Synth s(font(spec), kRate);
+    Synth s(font(spec), kSynthRate);
     s.event(0x90, 60, 127);
     render(s, 100);
     s.event(0x90, 64, 127);
@@ -171,38 +171,38 @@ TEST(Synth, ExclusiveClassCutsTheEarlierNote) {
 }
 
 TEST(Synth, FallbackBankIsNeverSilent) {
-    Synth s(makeFallbackBank(), kRate);
+    Synth s(makeFallbackBank(), kSynthRate);
     for (int program : {0, 19, 40, 56, 73, 80, 88, 118}) {
         s.reset();
         s.event(0xC0, uint8_t(program), 0);
         s.event(0x90, 60, 100);
-        auto out = render(s, kRate / 2);
+        auto out = render(s, kSynthRate / 2);
         EXPECT_GT(peak(out), 0.02f) << program;
-        EXPECT_NEAR(cents(frequency(render(s, kRate / 10)), 261.626), 0.0, 25.0) << program;
+        EXPECT_NEAR(cents(frequency(render(s, kSynthRate / 10)), 261.626), 0.0, 25.0) << program;
     }
     for (int key : {36, 38, 42}) {
         s.reset();
         s.event(0x99, uint8_t(key), 100);
-        EXPECT_GT(peak(render(s, kRate / 10)), 0.02f) << key;
+        EXPECT_GT(peak(render(s, kSynthRate / 10)), 0.02f) << key;
     }
 }
 
 TEST(MidiPlayer, RendersTheSongThenItsTailAndKnowsItsLength) {
     MidiSong song;
-    song.events = {{0, 0x90, 69, 127}, {kRate / 10, 0x90, 72, 127}};
-    song.endFrame = kRate / 2; // neither note is ever released
-    MidiPlayer p(song, font(), kRate);
-    EXPECT_EQ(p.lengthFrames(), kRate / 2 + uint64_t(MidiPlayer::kTailEstimateSeconds * kRate));
-    std::vector<int16_t> out(kRate * 2 * 2);
+    song.events = {{0, 0x90, 69, 127}, {kSynthRate / 10, 0x90, 72, 127}};
+    song.endFrame = kSynthRate / 2; // neither note is ever released
+    MidiPlayer p(song, font(), kSynthRate);
+    EXPECT_EQ(p.lengthFrames(), kSynthRate / 2 + uint64_t(MidiPlayer::kTailEstimateSeconds * kSynthRate));
+    std::vector<int16_t> out(kSynthRate * 2 * 2);
     size_t total = 0;
     for (size_t n; (n = p.render(out.data() + total * 2, 777)) > 0;)
         total += n;
     // Released at the song's end; the default release (about a millisecond,
     // at least 10 ms) ends it shortly after.
-    EXPECT_GT(total, kRate / 2);
-    EXPECT_LT(total, kRate / 2 + kRate / 20);
+    EXPECT_GT(total, kSynthRate / 2);
+    EXPECT_LT(total, kSynthRate / 2 + kSynthRate / 20);
     EXPECT_EQ(p.lengthFrames(), total);
-    EXPECT_GT(std::abs(out[(kRate / 2 - 10) * 2]) + std::abs(out[(kRate / 2 - 11) * 2]), 100);
+    EXPECT_GT(std::abs(out[(kSynthRate / 2 - 10) * 2]) + std::abs(out[(kSynthRate / 2 - 11) * 2]), 100);
     // Seeking to the start replays the same audio, however the requests are cut.
     p.seek(0);
     std::vector<int16_t> again(out.size());
