@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <map>
@@ -52,11 +53,16 @@ bool measure(const std::wstring& exe, Figures& out, const std::wstring& traceFil
     bench::ProgramRun run;
     if (!run.start(exe)) return false;
     out.visibleMs.push_back(run.visibleMs());
-    out.ms.push_back(run.idleMs());
+    double idleMs = run.idleMs();
     if (marks) {
-        *marks = readMarks(traceFile, run.begun());
-        marks->emplace_back("idle", run.idleMs());
+        // The marks are written as the message loop begins. Now and then something in the start pumps messages
+        // before that and the process already counts as idle: its start ends with the last mark, not earlier.
+        const ULONGLONG giveUp = GetTickCount64() + 10000;
+        while ((*marks = readMarks(traceFile, run.begun())).empty() && GetTickCount64() < giveUp) Sleep(5);
+        if (!marks->empty()) idleMs = std::max(idleMs, marks->back().second);
+        marks->emplace_back("idle", idleMs);
     }
+    out.ms.push_back(idleMs);
     Sleep(300); // let the working set settle after start-up
     PROCESS_MEMORY_COUNTERS pmc{sizeof pmc};
     GetProcessMemoryInfo(run.process(), &pmc, sizeof pmc);
