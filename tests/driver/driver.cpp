@@ -315,8 +315,13 @@ int runCommand(int argc, wchar_t** argv) {
             STARTUPINFOW si{sizeof si};
             PROCESS_INFORMATION pi{};
             std::wstring line = L"\"" + exe + L"\"";
-            if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+            if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si,
+                                &pi)) {
+                char buf[80];
+                snprintf(buf, sizeof buf, "{\"run\":%d,\"startError\":%lu}", i, GetLastError());
+                emit(buf);
                 return 1;
+            }
             const DWORD start = GetTickCount();
             DWORD foundAt = 0;
             bool closed = false;

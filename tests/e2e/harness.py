@@ -295,6 +295,8 @@ class Program:
         if args[0] in DriverServer.ALONE:
             done = run_wine([DRIVER, *args], self.env(), timeout=timeout)
             code, text = done.returncode, done.stdout.decode("utf-8", errors="replace")
+            if code != 0:  # what Wine said too
+                text += done.stderr.decode("utf-8", errors="replace")
         else:
             env = self.env()
             # A new environment (a test that changes it for a start), or a driver that went with its

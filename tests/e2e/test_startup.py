@@ -41,8 +41,11 @@ def test_closing_at_any_moment_of_the_start_ends_cleanly(tmp_path):
 
     def run(i):
         c = copies[i]
-        results[i] = c.driver("startclose", c.windows_path(c.exe), harness.MAIN_CAPTION, 25, 2000, seed + i,
-                              check=False, timeout=1500)
+        try:
+            results[i] = c.driver("startclose", c.windows_path(c.exe), harness.MAIN_CAPTION, 25, 2000, seed + i,
+                                  timeout=1500)
+        except AssertionError as failed:  # what the driver said, for the message below
+            results[i] = str(failed)
 
     threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
     for t in threads:
@@ -50,7 +53,7 @@ def test_closing_at_any_moment_of_the_start_ends_cleanly(tmp_path):
     for t in threads:
         t.join()
     for i, runs in enumerate(results):
-        assert runs is not None and len(runs) == 25, f"copy {i} (seed {seed + i}): {runs}"
+        assert isinstance(runs, list) and len(runs) == 25, f"copy {i} (seed {seed + i}): {runs}"
         bad = [r for r in runs if r["exit"] != 0 or not r["closed"]]
         assert not bad, f"copy {i} (seed {seed + i}): {bad}"
 
