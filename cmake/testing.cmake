@@ -20,7 +20,8 @@ set(SB_FAULT_REGEX "[^A-Za-z]Unhandled[^A-Za-z];page fault;GDI\\+ shut down with
 # they are compiled once, in a target of their own that each test takes them from (with the same flags).
 # Cross-built tests of the plain logic take none: MinGW's wide-string inlines lose their system-header
 # standing in a precompiled header, and GCC then warns falsely inside wchar.h for every short std::wstring.
-file(WRITE ${CMAKE_BINARY_DIR}/generated/test_headers.cpp "")
+# (Written only when missing: a new file at each configure would have it compiled again by every build.)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp CONTENT "")
 if(WIN32)
   add_library(sb_test_headers_win OBJECT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
   # sbwin is made after this file is read; its flags are what the tests over it compile with.

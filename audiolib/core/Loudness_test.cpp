@@ -122,7 +122,8 @@ TEST(LoudnessMeter, TruePeakFindsPeaksBetweenSamples) {
         double phase;
         double peakDb;
     };
-    const Case cases[] = {{11025, std::numbers::pi / 4, 0.0}, {11025, std::numbers::pi / 4, -6.0}, {997, 0.3, -1.0}, {5000, 0.1, -3.0}};
+    const Case cases[] = {
+        {11025, std::numbers::pi / 4, 0.0}, {11025, std::numbers::pi / 4, -6.0}, {997, 0.3, -1.0}, {5000, 0.1, -3.0}};
     for (const Case& c : cases) {
         const LoudnessMeter m = measured(signal({{c.hz, 1, c.peakDb, c.phase}}, 44100, 1), 44100, 1);
         EXPECT_NEAR(m.truePeakDb(), c.peakDb, 0.2) << c.hz;
