@@ -39,8 +39,10 @@ endif()
 # SLOW: a long one, started among the first when the Wine tests run side by side.
 # Natively the test runs directly; cross-built it runs under Wine through
 # tools/wine-test, once under a GBK (936) and once under a Western (1252) code page.
+# ONE_CODE_PAGE names tests (GoogleTest patterns) that run under the first only: long loops whose
+# outcome no code page changes, such as counting handles over thousands of repaints.
 function(sb_add_unit_test name)
-  cmake_parse_arguments(arg "WINE_ONLY;SLOW" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(arg "WINE_ONLY;SLOW" "" "SOURCES;LIBS;ONE_CODE_PAGE" ${ARGN})
   if(arg_WINE_ONLY AND NOT WIN32)
     return()
   endif()
@@ -59,6 +61,10 @@ function(sb_add_unit_test name)
                COMMAND ${CMAKE_SOURCE_DIR}/tools/slot ${CMAKE_SOURCE_DIR}/tools/wine-test ${lang}.UTF-8
                        $<TARGET_FILE:${name}>)
       set_tests_properties(${name}.${lang} PROPERTIES RESOURCE_GROUPS wine:1 FAIL_REGULAR_EXPRESSION "${SB_FAULT_REGEX}")
+      if(arg_ONE_CODE_PAGE AND lang STREQUAL "en_US")
+        list(JOIN arg_ONE_CODE_PAGE ":" skipped)
+        set_tests_properties(${name}.${lang} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${skipped}")
+      endif()
       if(arg_SLOW)
         set_tests_properties(${name}.${lang} PROPERTIES COST 9000)
       endif()

@@ -17,6 +17,8 @@ from wine_run import run_wine  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 DRIVER = Path(os.environ.get("SB_BASSDRIVER", ROOT / "build/win/tests/audio/bassdriver.exe"))
+# Sets the prefix's registry: reg.exe would be two Wine programs (Wine starts it through start.exe).
+SBDRIVER = Path(os.environ.get("SB_DRIVER", ROOT / "build/win/tests/driver/sbdriver.exe"))
 BASS_DIR = Path(os.environ.get("SB_BASS_DIR", ROOT / "dist/plugins"))
 # A prefix of our own: the device tests change its registry.
 PREFIX = Path(os.environ.get("SB_AUDIO_WINEPREFIX", ROOT / "build/wineprefix-audio"))
@@ -45,6 +47,10 @@ def ensure_prefix():
     env = wine_env(tempfile.gettempdir())
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+
+
+# The further devices this process last announced in each prefix: a rig like the one before writes nothing.
+_announced = {}
 
 
 class Result:
@@ -99,12 +105,13 @@ class Rig:
             lines.append("pcm.!default { type hw; card 99 }")
         (self.home / ".asoundrc").write_text("\n".join(lines) + "\n")
         ensure_prefix()
-        extra = self.devices[1:]
-        key = r"HKCU\Software\Wine\Drivers\winealsa.drv"
-        if extra:
-            self.wine(["reg", "add", key, "/v", "ALSAOutputDevices", "/t", "REG_MULTI_SZ", "/d", "\\0".join(extra), "/f"])
-        else:
-            self.wine(["reg", "delete", key, "/v", "ALSAOutputDevices", "/f"], check=False)
+        extra = tuple(self.devices[1:])
+        if _announced.get(str(PREFIX)) != extra:
+            key = r"HKCU\Software\Wine\Drivers\winealsa.drv"
+            write = ["regset", key, "ALSAOutputDevices", "multi_sz", *extra] if extra else \
+                ["regdel", key, "ALSAOutputDevices"]
+            self.wine([str(SBDRIVER), *write])
+            _announced[str(PREFIX)] = extra
 
     def wine(self, args, check=True, lang="en_US.UTF-8", timeout=120):
         proc = run_wine(args, wine_env(self.home, lang, self.bass_dir), timeout=timeout)

@@ -29,6 +29,11 @@
 //                                 at once; as soon as the window exists when it is not there yet), and waits for
 //                                 it to end; prints each run's delay, when the window was found and the exit code.
 //                                 The program inherits the driver's output, so what Wine prints about it shows.
+//   regset KEY NAME TYPE VALUE... sets a registry value (KEY from HKCU\ or HKCR\ or HKLM\; NAME "" for the
+//                                 default; TYPE sz, expand_sz or multi_sz, whose strings are the VALUEs in turn)
+//   regdel KEY [NAME]             deletes a value (with NAME) or a key and all beneath it; one that is not there
+//                                 is not an error. Both stand in for reg.exe, which Wine starts through a second
+//                                 program (start.exe): a test sets the prefix up for each program it starts.
 //   serve                         runs commands read from standard input, one a line: the arguments in UTF-8,
 //                                 separated by tabs (\t, \n and \\ stand for a tab, a line end and a backslash);
 //                                 after each, a line {"done":CODE} with what the command would have exited with.
@@ -533,6 +538,52 @@ int runCommand(int argc, wchar_t** argv) {
                  static_cast<unsigned long>(GetWindowLongPtrW(field, GWL_EXSTYLE)));
         emit(buf + rectJson(r) + ",\"screen\":" + rectJson(screen) + "}");
         return 0;
+    }
+    if (cmd == L"regset" || cmd == L"regdel") {
+        std::wstring path = arg(2);
+        HKEY root = nullptr;
+        for (auto [prefix, key] : {std::pair{L"HKCU\\", HKEY_CURRENT_USER}, std::pair{L"HKCR\\", HKEY_CLASSES_ROOT},
+                                   std::pair{L"HKLM\\", HKEY_LOCAL_MACHINE}})
+            if (path.rfind(prefix, 0) == 0) {
+                root = key;
+                path.erase(0, wcslen(prefix));
+            }
+        if (!root || path.empty()) return 1;
+        if (cmd == L"regdel") {
+            LSTATUS r = ERROR_SUCCESS;
+            if (argc > 3) {
+                HKEY key;
+                r = RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, &key);
+                if (r == ERROR_SUCCESS) {
+                    r = RegDeleteValueW(key, argv[3]);
+                    RegCloseKey(key);
+                }
+            } else {
+                r = RegDeleteTreeW(root, path.c_str());
+                if (r == ERROR_SUCCESS) r = RegDeleteKeyW(root, path.c_str());
+            }
+            return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND ? 0 : 1;
+        }
+        if (argc < 6) return 1;
+        const std::wstring type = arg(4);
+        std::wstring data;
+        DWORD kind = REG_SZ;
+        if (type == L"multi_sz") {
+            kind = REG_MULTI_SZ;
+            for (int i = 5; i < argc; ++i) (data += argv[i]) += L'\0';
+        } else {
+            if (type == L"expand_sz") kind = REG_EXPAND_SZ;
+            else if (type != L"sz") return 1;
+            data = argv[5];
+        }
+        data += L'\0';
+        HKEY key;
+        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return 1;
+        const LSTATUS r = RegSetValueExW(key, argv[3], 0, kind, reinterpret_cast<const BYTE*>(data.c_str()),
+                                         static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+        RegCloseKey(key);
+        return r == ERROR_SUCCESS ? 0 : 1;
     }
     if (cmd == L"settext") {
         HWND top = findTop(arg(2));

@@ -244,28 +244,27 @@ class Program:
         key = (str(self.prefix or PREFIX), what)
         if Program._written.get(key) == value:
             return
-        subprocess.run(["wine", "reg", *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        # Through the driver kept for this program's questions: reg.exe would be two more Wine programs.
+        self.driver(*args)
         Program._written[key] = value
 
     def _announce_devices(self, devices):
         # Wine lists ALSA's default device only, unless told of further PCMs.
         key = r"HKCU\Software\Wine\Drivers\winealsa.drv"
         if devices:
-            args = ["add", key, "/v", "ALSAOutputDevices", "/t", "REG_MULTI_SZ", "/d", "\\0".join(devices), "/f"]
+            args = ["regset", key, "ALSAOutputDevices", "multi_sz", *devices]
         else:
-            args = ["delete", key, "/v", "ALSAOutputDevices", "/f"]
+            args = ["regdel", key, "ALSAOutputDevices"]
         self._reg("devices", tuple(devices), args)
 
     def _use_desktop(self):
         key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-        self._reg("desktop", self.desktop, ["add", key, "/v", "Desktop", "/t", "REG_EXPAND_SZ", "/d",
-                                            "Z:" + str(self.desktop).replace("/", "\\"), "/f"])
+        self._reg("desktop", self.desktop, ["regset", key, "Desktop", "expand_sz", self.windows_path(self.desktop)])
 
     def manage_windows(self, managed=True):
         """Makes this prefix's windows managed (or not) for programs started from now on."""
-        self._reg("managed", managed, ["add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
-                                       "Y" if managed else "N", "/f"])
+        self._reg("managed", managed, ["regset", r"HKCU\Software\Wine\X11 Driver", "Managed", "sz",
+                                       "Y" if managed else "N"])
 
     def prepare(self):
         """Sets up the prefix for this program (its devices, its desktop) without starting it."""
