@@ -1,8 +1,8 @@
 #include "maint/Links.h"
 
-#include <windows.h>
+#include "runtime/Shell.h"
 
-#include <shellapi.h>
+#include <windows.h>
 
 #include <iterator>
 #include <string>
@@ -12,7 +12,7 @@ namespace {
 
 void openInBrowser(std::wstring_view address) {
     const std::wstring a(address);
-    ShellExecuteW(nullptr, nullptr, a.c_str(), nullptr, L"", SW_SHOWNORMAL);
+    rt::shellExecute(nullptr, nullptr, a.c_str(), L"", SW_SHOWNORMAL);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ void openContactLink(int account) noexcept {
     // Messaging clients of old opened their chat through a running browser
     // window when there was one; giving it as owner keeps that working.
     HWND owner = FindWindowW(nullptr, L"Microsoft Internet Explorer");
-    ShellExecuteW(owner, L"open", a.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    rt::shellExecute(owner, L"open", a.c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 } // namespace maint

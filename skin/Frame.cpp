@@ -39,6 +39,58 @@ bool backGraphics(WindowRecord& w, draw::Graphics& g) {
     return g.create(w.backPixels);
 }
 
+// How deep the bands along a window's edges are that hold its rounded corners and its outline.
+constexpr int kEdgeBand = 8;
+
+// Runs `paint(graphics, dx, dy)` on each of four bands along the edges of the back buffer (top and bottom whole,
+// left and right between them), each a surface of its own over the same pixels, whose origin is (dx, dy) in
+// the window. Under Wine a drawing operation on a bitmap costs as much as the box around its shape: an outline
+// or a rounded fill drawn over the whole window cost about as much as filling it, several milliseconds each,
+// where the bands hold every pixel they change. False, drawing nothing, when the buffer is not there or too
+// small to have an inside.
+template <typename Paint>
+bool paintEdgeBands(WindowRecord& w, Paint&& paint) {
+    GdiFlush();
+    const draw::PixelRows rows = draw::dibRows(w.backBuffer.dc());
+    const int cw = rows.width, ch = rows.height, e = kEdgeBand;
+    if (!rows.bits || cw <= 2 * e || ch <= 2 * e) return false;
+    const RECT bands[] = {{0, 0, cw, e}, {0, ch - e, cw, ch}, {0, e, e, ch - e}, {cw - e, e, cw, ch - e}};
+    // All four surfaces first: a band that could not be had leaves the whole drawing to the caller.
+    draw::Image images[4];
+    draw::Graphics graphics[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const RECT& b = bands[i];
+        std::byte* origin = rows.bits + std::ptrdiff_t(b.top) * rows.stride + std::ptrdiff_t(b.left) * 4;
+        if (!images[i].createBitmap(b.right - b.left, b.bottom - b.top, draw::kPixelFormat32bppPargb, origin,
+                                    rows.stride) ||
+            !graphics[i].create(images[i]))
+            return false;
+    }
+    for (size_t i = 0; i < 4; ++i) paint(graphics[i], float(-bands[i].left), float(-bands[i].top));
+    return true;
+}
+
+// Fills the window's rounded shape on its new (empty) back buffer with an opaque colour: the bands along the
+// edges through the drawing layer, the inside, beyond the corners' reach, straight into the pixels.
+bool fillRoundedWindow(WindowRecord& w, draw::Argb colour, float radius) {
+    if ((colour >> 24) != 0xFF) return false;
+    const draw::PixelRows rows = draw::dibRows(w.backBuffer.dc());
+    const int cw = rows.width, ch = rows.height, e = kEdgeBand;
+    if (!rows.bits || cw <= 2 * e || ch <= 2 * e) return false;
+    const bool banded = paintEdgeBands(w, [&](draw::Graphics& g, float dx, float dy) {
+        draw::GraphicsPath shape = draw::makePath(draw::addRoundedRect, dx, dy, float(cw), float(ch), radius);
+        g.setClip(shape);
+        draw::Brush fill;
+        fill.createSolid(colour);
+        g.fillPath(fill, shape);
+    });
+    if (!banded) return false;
+    const draw::PixelRows inside{rows.bits + std::ptrdiff_t(e) * rows.stride + std::ptrdiff_t(e) * 4, cw - 2 * e,
+                                 ch - 2 * e, rows.stride};
+    draw::coverWith(inside, colour & 0xFFFFFF, 255);
+    return true;
+}
+
 } // namespace
 
 HDC excludeChildren(HWND hwnd, HDC dc) {
@@ -148,9 +200,10 @@ void SkinEngine::drawWindowBackground(draw::Graphics& g, int windowIndex) {
     // them to a transparent colour writes into premultiplied pixels (and cost a tenth of the render).
     draw::GraphicsPath clip = draw::makePath(draw::addRoundedRect, 0, 0, cw, ch, 4);
     g.setClip(clip);
-    {
+    const draw::Argb fillColour = toArgb(w.windowImage ? w.windowImageColour : backgroundColour);
+    if (!drawEdgesInBands || !fillRoundedWindow(w, fillColour, 4)) {
         draw::Brush fill;
-        fill.createSolid(toArgb(w.windowImage ? w.windowImageColour : backgroundColour));
+        fill.createSolid(fillColour);
         g.fillPath(fill, clip);
     }
     const int mode = w.windowImage ? w.windowImageMode : imageMode;
@@ -175,16 +228,22 @@ void SkinEngine::drawWindowBorder(int windowIndex, draw::Graphics& g) {
     WindowRecord& w = *window(windowIndex);
     const RECT client = clientRect(w.hwnd);
     g.resetClip();
-    {
-        draw::GraphicsPath outer = draw::makePath(draw::addRoundedRect, 0, 0, client.right - 1, client.bottom - 1, 7);
+    // Both outlines lie within the bands along the edges (the outer corners' radius is 7).
+    auto outline = [&client](draw::Graphics& on, float dx, float dy) {
+        {
+            draw::GraphicsPath outer = draw::makePath(draw::addRoundedRect, dx, dy, float(client.right - 1),
+                                                      float(client.bottom - 1), 7.f);
+            draw::Pen pen;
+            pen.create(toArgb(kBlack, 180), 1);
+            on.drawPath(pen, outer);
+        }
+        draw::GraphicsPath inner = draw::makePath(draw::addRoundedRect, dx + 1, dy + 1, float(client.right - 3),
+                                                  float(client.bottom - 3), 6.f);
         draw::Pen pen;
-        pen.create(toArgb(kBlack, 180), 1);
-        g.drawPath(pen, outer);
-    }
-    draw::GraphicsPath inner = draw::makePath(draw::addRoundedRect, 1, 1, client.right - 3, client.bottom - 3, 6);
-    draw::Pen pen;
-    pen.create(toArgb(kWhite, 180), 1);
-    g.drawPath(pen, inner);
+        pen.create(toArgb(kWhite, 180), 1);
+        on.drawPath(pen, inner);
+    };
+    if (!drawEdgesInBands || !paintEdgeBands(w, outline)) outline(g, 0, 0);
 }
 
 void SkinEngine::drawTitle(int windowIndex, draw::Graphics* graphics, bool inRender, const std::wstring* text) {

@@ -236,6 +236,9 @@ class SkinEngine {
     // Push buttons lay a face drawn once per size and state over their background instead of drawing its
     // shapes on each of them; off, every button draws its own (the tests compare the two).
     bool shareButtonFaces = true;
+    // A window's rounded fill and outline are drawn in bands along its edges, where all their pixels fall;
+    // off, over the whole window at once (the tests compare the two).
+    bool drawEdgesInBands = true;
     int imageMode = 0;
     // The skin picture prepared for imageMode; null when there is no skin picture.
     const Picture& skinPicture();

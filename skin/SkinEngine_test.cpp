@@ -489,6 +489,32 @@ TEST_F(SkinEngineTest, ButtonFacesDrawnOnceLookLikeThoseDrawnOnEachButtonUnderEv
     DestroyWindow(w);
 }
 
+TEST_F(SkinEngineTest, AWindowDrawsItsEdgesInBandsAsItWouldWhole) {
+    std::vector<Bytes> pictures;
+    for (const wchar_t* name : {L"skin0.jpg", L"skin2.jpg", L"skin3.jpg", L"skin4.jpg", L"skin6.jpg"}) {
+        pictures.push_back(readImageFile(L"Z:" SB_SKINS_DIR L"/" + std::wstring(name)));
+        ASSERT_FALSE(pictures.back().empty()) << "no skin picture " << name;
+    }
+    // The board's size (taller than the first picture: the fill shows below it) and one too small for bands
+    // (drawn whole either way).
+    for (auto [width, height] : {std::pair{472, 658}, {14, 12}}) {
+        HWND w = makeWindow(WS_VISIBLE, width, height);
+        engine.attachWindow(w);
+        for (size_t k = 0; k <= pictures.size(); ++k) {
+            SkinSource source{.backgroundColour = draw::rgb(236, 233, 216), .mode = 0};
+            if (k > 0) source = {.image = pictures[k - 1], .mode = int(k % 3 == 0 ? 3 : 0)};
+            engine.setSkin(source);
+            engine.drawEdgesInBands = false;
+            engine.renderWindow(1, true);
+            const auto whole = shownPixels(w);
+            engine.drawEdgesInBands = true;
+            engine.renderWindow(1, true);
+            EXPECT_EQ(largestChannelDifference(whole, shownPixels(w)), 0) << width << "x" << height << ", skin " << k;
+        }
+        DestroyWindow(w);
+    }
+}
+
 TEST_F(SkinEngineTest, PanelTintFollowsItsAlphaAndAGroupBoxKeepsItsTopRows) {
     HWND w = makeWindow(WS_VISIBLE, 300, 200);
     HWND panel = child(w, L"STATIC", 0, 10, 30, 120, 100);

@@ -3,6 +3,7 @@
 #include "runtime/Form.h"
 #include "runtime/Handles.h"
 #include "runtime/Resources.h"
+#include "runtime/Shell.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
 #include "ui/AutoHide.h"
@@ -43,7 +44,7 @@ class ComApartment {
 
 std::wstring desktopFolder() {
     wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    if (FAILED(rt::shellFolderPath(CSIDL_DESKTOPDIRECTORY, path))) return {};
     return path;
 }
 
@@ -144,7 +145,7 @@ void createDesktopShortcut() {
     settings::SettingsStore::write(file, L"init", L"writeFile", L"1");
     Sleep(10);
     // The desktop picks up the new icon.
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    rt::shellChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST);
 }
 
 } // namespace ui
