@@ -335,10 +335,15 @@ def test_link_controls_open_their_addresses_through_the_shell(tmp_path):
         expected = []
         for control, address in [(WEB_BUTTON, web), (SHOP_BUTTON, shop), (PICTURE_3, contacts[0]),
                                  (PICTURE_1, contacts[1])]:
+            clicked = time.monotonic()
             click(p, control)
             expected.append(address)
-            assert harness.wait_until(lambda: received.exists() and len(_lines(received)) == len(expected), 15), \
-                f"nothing received for {address}"
+            # At least as many: an address received twice shows in the comparison below, not as a wait run out.
+            arrived = harness.wait_until(lambda: received.exists() and len(_lines(received)) >= len(expected), 15)
+            so_far = _lines(received) if received.exists() else []
+            assert arrived, f"nothing received for {address} {time.monotonic() - clicked:.1f} s after its click; " \
+                            f"received so far: {so_far}; windows: {p.driver('windows', check=False)}; " \
+                            f"program log: {p._log_tail()}"
         assert _lines(received) == expected
         assert p.close() == 0
     finally:
