@@ -101,6 +101,15 @@ std::wstring textOf(HWND h) {
     return std::wstring(buf, static_cast<size_t>(n));
 }
 
+// The text a window holds itself, read from the window manager without a message to its program. Buttons and
+// static texts keep their text there (WM_SETTEXT passes it on); a listing of the board asked each of its two
+// hundred buttons by message, half a second of processor time in the program for every listing.
+std::wstring heldText(HWND h) {
+    wchar_t buf[4096];
+    const int n = InternalGetWindowText(h, buf, 4096);
+    return std::wstring(buf, static_cast<size_t>(n > 0 ? n : 0));
+}
+
 std::wstring classOf(HWND h) {
     wchar_t buf[256];
     int n = GetClassNameW(h, buf, 256);
@@ -178,11 +187,22 @@ bool remoteRect(HWND h, UINT msg, WPARAM wParam, RECT& out) {
 
 // What a test needs to know of a control beyond its text: check state,
 // slider position, list entries, tab headers (in the root window's client coordinates).
-std::string controlState(HWND h, HWND root) {
-    const std::wstring cls = classOf(h);
+std::string controlState(HWND h, HWND root, const std::wstring& cls) {
     char buf[160];
     if (cls == L"Button") {
-        snprintf(buf, sizeof buf, ",\"checked\":%d", static_cast<int>(SendMessageW(h, BM_GETCHECK, 0, 0)));
+        // Push and owner-drawn buttons hold no check (the system clips BM_SETCHECK to unchecked for them): only
+        // check boxes and radio buttons are asked.
+        int checked = 0;
+        switch (GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: checked = static_cast<int>(SendMessageW(h, BM_GETCHECK, 0, 0)); break;
+        default: break;
+        }
+        snprintf(buf, sizeof buf, ",\"checked\":%d", checked);
         return buf;
     }
     if (cls == L"msctls_trackbar32") {
@@ -271,8 +291,10 @@ int runCommand(int argc, wchar_t** argv) {
                          static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE)),
                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetParent(h))),
                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
-                emit("{\"class\":" + json(classOf(h)) + ",\"text\":" + json(textOf(h)) + ",\"rect\":" + rectJson(r) +
-                     extra + controlState(h, root) + "}");
+                const std::wstring cls = classOf(h);
+                const std::wstring text = cls == L"Button" || cls == L"Static" ? heldText(h) : textOf(h);
+                emit("{\"class\":" + json(cls) + ",\"text\":" + json(text) + ",\"rect\":" + rectJson(r) + extra +
+                     controlState(h, root, cls) + "}");
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&ctx));
@@ -394,7 +416,7 @@ int runCommand(int argc, wchar_t** argv) {
                 top,
                 [](HWND h, LPARAM p) -> BOOL {
                     auto* f = reinterpret_cast<Find*>(p);
-                    if (classOf(h) == L"Button" && textOf(h) == f->text) {
+                    if (classOf(h) == L"Button" && heldText(h) == f->text) {
                         f->found = h;
                         return FALSE;
                     }
