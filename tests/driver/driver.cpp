@@ -45,6 +45,7 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,29 +276,46 @@ int runCommand(int argc, wchar_t** argv) {
     if (cmd == L"controls") {
         HWND top = findTop(arg(2));
         if (!top) return 1;
+        // What the window manager answers for another program's window costs a round trip each, and a listing
+        // covers every control of the board: the offset and visibility are worked out here from what is read
+        // anyway (a window shows when it and every ancestor have WS_VISIBLE; EnumChildWindows lists a parent
+        // before its children), and the lines are written at once.
         struct Ctx {
             HWND top;
-        } ctx{top};
+            POINT origin;
+            std::map<HWND, bool> shown;
+            std::string lines;
+        } ctx{top, {0, 0}, {{top, IsWindowVisible(top) != FALSE}}, {}};
+        ClientToScreen(top, &ctx.origin);
         EnumChildWindows(
             top,
             [](HWND h, LPARAM p) -> BOOL {
-                HWND root = reinterpret_cast<Ctx*>(p)->top;
+                auto& c = *reinterpret_cast<Ctx*>(p);
                 RECT r;
                 GetWindowRect(h, &r);
-                MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&r), 2);
+                OffsetRect(&r, -c.origin.x, -c.origin.y);
+                const auto style = static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE));
+                HWND parent = GetParent(h);
+                const auto known = c.shown.find(parent);
+                const bool visible =
+                    (style & WS_VISIBLE) && (known != c.shown.end() ? known->second : IsWindowVisible(parent) != FALSE);
+                c.shown[h] = visible;
                 char extra[160];
                 snprintf(extra, sizeof extra, ",\"id\":%d,\"visible\":%s,\"style\":%lu,\"parent\":%llu,\"hwnd\":%llu",
-                         GetDlgCtrlID(h), IsWindowVisible(h) ? "true" : "false",
-                         static_cast<unsigned long>(GetWindowLongPtrW(h, GWL_STYLE)),
-                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetParent(h))),
+                         GetDlgCtrlID(h), visible ? "true" : "false", style,
+                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parent)),
                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
                 const std::wstring cls = classOf(h);
                 const std::wstring text = cls == L"Button" || cls == L"Static" ? heldText(h) : textOf(h);
-                emit("{\"class\":" + json(cls) + ",\"text\":" + json(text) + ",\"rect\":" + rectJson(r) + extra +
-                     controlState(h, root, cls) + "}");
+                c.lines += "{\"class\":" + json(cls) + ",\"text\":" + json(text) + ",\"rect\":" + rectJson(r) + extra +
+                           controlState(h, c.top, cls) + "}\n";
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&ctx));
+        if (!ctx.lines.empty()) {
+            ctx.lines.pop_back(); // emit ends the last line
+            emit(ctx.lines);
+        }
         return 0;
     }
     if (cmd == L"dialog") {
