@@ -371,34 +371,44 @@ int runCommand(int argc, wchar_t** argv) {
             DWORD foundAt = 0;
             bool closed = false;
             DWORD exitCode = STILL_ACTIVE;
+            HWND window = nullptr;
             for (;;) {
-                if (WaitForSingleObject(pi.hProcess, closed ? 100 : 1) == WAIT_OBJECT_0) break;
-                const DWORD now = GetTickCount() - start;
+                // Once its close is due, the window is looked for every millisecond, so that it is closed the
+                // moment it exists; before, every 10 ms (when it was found is only reported); once found, the
+                // driver sleeps until the moment. A look lists every top-level window: looking every millisecond
+                // all along took as much of the machine as the start it was timing.
+                DWORD now = GetTickCount() - start;
+                const DWORD wait = closed ? 100 : window ? (now < delay ? delay - now : 0) : now < delay ? 10 : 1;
+                if (WaitForSingleObject(pi.hProcess, wait) == WAIT_OBJECT_0) break;
+                now = GetTickCount() - start;
                 if (now > 60000) break;
                 if (closed) continue;
-                struct Find {
-                    DWORD pid;
-                    const std::wstring* caption;
-                    HWND found;
-                } find{pi.dwProcessId, &caption, nullptr};
-                EnumWindows(
-                    [](HWND h, LPARAM l) -> BOOL {
-                        auto* f = reinterpret_cast<Find*>(l);
-                        DWORD pid = 0;
-                        GetWindowThreadProcessId(h, &pid);
-                        wchar_t text[256] = {};
-                        // GetWindowText of another process's window reads the stored caption: no message is sent.
-                        if (pid == f->pid && GetWindowTextW(h, text, 256) && *f->caption == text) {
-                            f->found = h;
-                            return FALSE;
-                        }
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&find));
-                if (!find.found) continue;
-                if (!foundAt) foundAt = now + 1;
+                if (!window) {
+                    struct Find {
+                        DWORD pid;
+                        const std::wstring* caption;
+                        HWND found;
+                    } find{pi.dwProcessId, &caption, nullptr};
+                    EnumWindows(
+                        [](HWND h, LPARAM l) -> BOOL {
+                            auto* f = reinterpret_cast<Find*>(l);
+                            DWORD pid = 0;
+                            GetWindowThreadProcessId(h, &pid);
+                            wchar_t text[256] = {};
+                            // GetWindowText of another process's window reads the stored caption: no message is sent.
+                            if (pid == f->pid && GetWindowTextW(h, text, 256) && *f->caption == text) {
+                                f->found = h;
+                                return FALSE;
+                            }
+                            return TRUE;
+                        },
+                        reinterpret_cast<LPARAM>(&find));
+                    if (!find.found) continue;
+                    window = find.found;
+                    foundAt = now + 1;
+                }
                 if (now < delay) continue;
-                PostMessageW(find.found, WM_CLOSE, 0, 0);
+                PostMessageW(window, WM_CLOSE, 0, 0);
                 closed = true;
             }
             if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
