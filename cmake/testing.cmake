@@ -46,10 +46,19 @@ function(sb_add_unit_test name)
   if(arg_WINE_ONLY AND NOT WIN32)
     return()
   endif()
-  add_executable(${name} ${arg_SOURCES})
+  # A test's sources compiled as one: each would otherwise parse GoogleTest and the standard headers again. The
+  # file that includes them names them from the tree's root (CMake's own unity files name them by absolute path,
+  # so no other clone of the tree could take the compiled test from the compiler cache).
+  set(all_in_one "")
+  foreach(source ${arg_SOURCES})
+    file(RELATIVE_PATH from_root ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    string(APPEND all_in_one "#include \"${from_root}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.cpp CONTENT "${all_in_one}")
+  add_executable(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.cpp ${arg_SOURCES})
+  set_source_files_properties(${arg_SOURCES} PROPERTIES HEADER_FILE_ONLY ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
-  # A test's sources compiled as one: each would otherwise parse GoogleTest and the standard headers again.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   if(NOT WIN32)
     target_precompile_headers(${name} REUSE_FROM sb_test_headers)
   elseif("sbwin" IN_LIST arg_LIBS)
