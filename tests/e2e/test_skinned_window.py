@@ -93,7 +93,9 @@ def test_hovering_a_caption_button_fades_its_highlight_in_and_out(program):
         assert len(reds) >= 5, f"no fade, only {reds}"
         assert reds[-1] > _redness(rest) + 60, "the highlight never reached its full look"
         assert all(b >= a - 2 for a, b in zip(reds, reds[1:])), f"the fade-in is not monotonic: {reds}"
-        assert 0.08 < rising[-1][0] < 0.6, "eight 20 ms steps take about 160 ms"
+        # Timed from its first step: how long the pointer's move takes to reach the program is not the fade's.
+        steps = [round(t - rising[1][0], 3) for t, _ in rising[1:]]
+        assert 0.08 < steps[-1] < 0.6, f"eight 20 ms steps take about 160 ms; seen at {steps} s after the first"
         pointer(*at(origin, (200, 60)))
         falling = s.watch(px, py, 1, 1, 0.8)
         assert len(falling) >= 4, "no fade-out"
