@@ -16,7 +16,6 @@ import os
 import signal
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
@@ -71,54 +70,6 @@ class Load:
                 pass
             p.wait()
         self.groups = []
-
-
-class AudioEnginePriority:
-    """Raises Wine's audio timer threads above ordinary programs while a tone plays, as Windows runs its audio
-    engine: Wine asks for a time-critical priority for the thread that moves the mixed sound to the sound
-    system, which it cannot have here, so under two busy loops that thread alone could starve and the card run
-    dry with the library's queue still full (11 ms of silence seen with 97 ms queued and no underrun reported).
-    The library's own render thread keeps an ordinary priority: how it copes with the load is what is measured.
-    Nothing changes where the system does not allow it."""
-
-    NAMES = {b"winealsa_timer\n", b"winepulse_timer\n"}
-
-    def __init__(self, nice=-10):
-        self.nice = nice
-        self.raised = set()
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self._watch, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.done.set()
-        self.thread.join()
-
-    def _watch(self):
-        # The device is opened half a second before the tone (see _run_tone): a look every tenth of a second
-        # finds its thread in time, at little cost to the machine being measured.
-        while not self.done.wait(0.1):
-            for process in Path("/proc").glob("[0-9]*"):
-                try:
-                    if not process.joinpath("comm").read_bytes().endswith(b".exe\n"):  # Wine names it so
-                        continue
-                    tasks = list(process.joinpath("task").iterdir())
-                except OSError:
-                    continue
-                for task in tasks:
-                    tid = int(task.name)
-                    if tid in self.raised:
-                        continue
-                    try:
-                        if task.joinpath("comm").read_bytes() not in self.NAMES:
-                            continue
-                        os.setpriority(os.PRIO_PROCESS, tid, self.nice)
-                    except OSError:
-                        continue
-                    self.raised.add(tid)
 
 
 def faults(x, freq=FREQ):
@@ -195,8 +146,7 @@ def play_on_alsa(tmp, load, seconds=20):
     loader = Load(tmp, env)
     try:
         getattr(loader, load)()
-        with AudioEnginePriority():
-            output = _run_tone(env, clip, seconds)
+        output = _run_tone(env, clip, seconds)
     finally:
         loader.stop()
     samples = np.fromfile(played, dtype="<f4") if played.exists() else np.zeros(0, np.float32)
@@ -216,8 +166,7 @@ def play_on_pulse(tmp, load, seconds=20):
         env = server.env(wine_env(home))
         loader = Load(tmp, env)
         getattr(loader, load)()
-        with AudioEnginePriority():
-            output = _run_tone(env, clip, seconds)
+        output = _run_tone(env, clip, seconds)
         loader.stop()
         # Everything played has reached the recorder once the silence after the tone comes in.
         deadline = time.monotonic() + 10
