@@ -44,6 +44,28 @@ def wiggle_volume(board, presses):
     return subprocess.Popen(["xdotool", "key", "--delay", "4", *(["Right", "Left"] * (presses // 2))])
 
 
+def settled(path, quiet=2.0, timeout=60):
+    """Waits until the program has worked through the key presses queued for it. Each press is a write of the
+    file, and beside two other writers on a loaded machine the program can be seconds behind xdotool: a slider read
+    while it still is may show a position the last write then changes (the close, a posted message, is handled
+    before the presses still queued). Settled: no write for `quiet` seconds."""
+    def stamp():
+        try:
+            return path.stat().st_mtime_ns
+        except FileNotFoundError:  # between the old file's removal and the new one's rename
+            return None
+
+    last, since, end = stamp(), time.monotonic(), time.monotonic() + timeout
+    while time.monotonic() < end:
+        time.sleep(0.2)
+        now = stamp()
+        if now != last or now is None:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return True
+    return False
+
+
 def intact(program, seed):
     """Every seeded key reads back as seeded; the volume is one the slider could have had."""
     now = program.ini(MAIN)
@@ -108,7 +130,7 @@ def test_two_writers_and_the_program_share_one_file_and_lose_nothing(program):
     keys.wait()
     for w in writers:
         assert w.wait(timeout=120) == 0
-    time.sleep(0.5)
+    assert settled(program.dir / MAIN), "the program kept writing the file for a minute after the last key"
     volume = next(c for c in board.refresh() if c["class"] == "msctls_trackbar32" and c["max"] == 100)["pos"]
     assert program.close() == 0
     reports = {name: json.loads(path.read_text().strip().splitlines()[-1]) for name, path in out.items()}
