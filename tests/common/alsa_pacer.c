@@ -15,7 +15,9 @@
  * that length, up to a second (a stream stopped and started again is not
  * written with the pause between). ALSA's file plugin, by contrast, writes the
  * frames it is given one after the other, so a gap in the stream leaves no
- * trace in its file.
+ * trace in its file. With `stats "/abs/path"` it appends a line there as the
+ * device closes: the buffer it was given, how late the writer came at worst,
+ * how long its longest write of the file took, and how often it ran dry.
  *
  * Its poll descriptor is always ready: a blocking writer or a drain works but
  * spins, looking at the available frames (which move with the clock) again
@@ -44,6 +46,15 @@ typedef struct {
     int dry;           /* it has played all it was given and waits for more */
     double dry_at;     /* since when */
     FILE* out;         /* what it plays, with the silences, or none */
+    /* How the writer kept up, for a test that heard a gap to say why: the
+     * longest time between two writes of a running stream, the longest write
+     * of the file (inside the writer's own call), and the dry stretches. */
+    FILE* stats;
+    double opened;
+    double last_given, longest_between, longest_between_at;
+    double longest_write, longest_write_at;
+    int dry_count;
+    double longest_dry, longest_dry_at;
 } pacer_t;
 
 static double now_seconds(void) {
@@ -79,6 +90,13 @@ static void write_silence(pacer_t* p, double seconds) {
  * silence. */
 static void resume(pacer_t* p) {
     const double now = now_seconds();
+    if (p->dry && p->running) {
+        p->dry_count++;
+        if (now - p->dry_at > p->longest_dry) {
+            p->longest_dry = now - p->dry_at;
+            p->longest_dry_at = p->dry_at - p->opened;
+        }
+    }
     if (p->dry) write_silence(p, now - p->dry_at);
     p->dry = 0;
     p->base = p->played;
@@ -96,6 +114,7 @@ static int pacer_stop(snd_pcm_ioplug_t* io) {
     pacer_t* p = io->private_data;
     advance(p);
     p->running = 0;
+    p->last_given = 0;
     return 0;
 }
 
@@ -120,7 +139,13 @@ static snd_pcm_sframes_t pacer_pointer(snd_pcm_ioplug_t* io) {
 static snd_pcm_sframes_t pacer_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                         snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     pacer_t* p = io->private_data;
+    const double now = now_seconds();
     if (p->running) {
+        if (p->last_given > 0 && now - p->last_given > p->longest_between) {
+            p->longest_between = now - p->last_given;
+            p->longest_between_at = p->last_given - p->opened;
+        }
+        p->last_given = now;
         advance(p);
         if (p->dry) resume(p);
     }
@@ -128,6 +153,11 @@ static snd_pcm_sframes_t pacer_transfer(snd_pcm_ioplug_t* io, const snd_pcm_chan
         /* Interleaved: the frames are one block from the first channel's area. */
         const char* first = (const char*)areas[0].addr + areas[0].first / 8 + offset * areas[0].step / 8;
         fwrite(first, 1, (size_t)snd_pcm_frames_to_bytes(io->pcm, (snd_pcm_sframes_t)size), p->out);
+        const double took = now_seconds() - now;
+        if (took > p->longest_write) {
+            p->longest_write = took;
+            p->longest_write_at = now - p->opened;
+        }
     }
     p->given += size;
     return (snd_pcm_sframes_t)size;
@@ -137,6 +167,15 @@ static int pacer_close(snd_pcm_ioplug_t* io) {
     pacer_t* p = io->private_data;
     if (io->poll_fd >= 0) close(io->poll_fd);
     if (p->out) fclose(p->out);
+    if (p->stats) {
+        fprintf(p->stats,
+                "buffer %.1f ms, longest between writes %.1f ms at %.2f s, longest file write %.1f ms at %.2f s, "
+                "ran dry %d times, longest %.1f ms at %.2f s\n",
+                io->rate ? (double)io->buffer_size * 1e3 / io->rate : 0.0, p->longest_between * 1e3,
+                p->longest_between_at, p->longest_write * 1e3, p->longest_write_at,
+                p->dry_count, p->longest_dry * 1e3, p->longest_dry_at);
+        fclose(p->stats);
+    }
     free(p);
     return 0;
 }
@@ -171,6 +210,7 @@ static int constrain(snd_pcm_ioplug_t* io) {
 SND_PCM_PLUGIN_DEFINE_FUNC(pacer) {
     (void)root;
     const char* path = NULL;
+    const char* stats = NULL;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* n = snd_config_iterator_entry(i);
@@ -178,6 +218,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(pacer) {
         if (snd_config_get_id(n, &id) < 0) continue;
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0) continue;
         if (strcmp(id, "file") == 0 && snd_config_get_string(n, &path) == 0) continue;
+        if (strcmp(id, "stats") == 0 && snd_config_get_string(n, &stats) == 0) continue;
         SNDERR("Unknown field %s", id);
         return -EINVAL;
     }
@@ -206,10 +247,14 @@ SND_PCM_PLUGIN_DEFINE_FUNC(pacer) {
         return -e;
     }
     if (p->out) setvbuf(p->out, NULL, _IONBF, 0);
+    /* A line for each opening of the device, appended when it is closed. */
+    if (stats) p->stats = fopen(stats, "a");
+    p->opened = now_seconds();
     int err = snd_pcm_ioplug_create(&p->io, name, stream, mode);
     if (err < 0) {
         close(p->io.poll_fd);
         if (p->out) fclose(p->out);
+        if (p->stats) fclose(p->stats);
         free(p);
         return err;
     }

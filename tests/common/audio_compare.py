@@ -14,13 +14,15 @@ RATE = 48000
 PACER = Path(__file__).resolve().parents[2] / "build/pacer/libasound_module_pcm_pacer.so"
 
 
-def pacer_pcm(name, played=None):
+def pacer_pcm(name, played=None, stats=None):
     """An ALSA PCM `name` that takes frames in real time, as a sound card does
     (tests/common/alsa_pacer.c; tools/build makes it); with `played`, a file of
-    what a card would have played, silences included."""
+    what a card would have played, silences included; with `stats`, a file of
+    how its writer kept up, a line per opening."""
     if not PACER.exists():
         raise FileNotFoundError(f"{PACER} is missing: run tools/build")
     options = f' file "{played}"' if played else ""
+    options += f' stats "{stats}"' if stats else ""
     return f'pcm_type.pacer {{ lib "{PACER}" }}\npcm.{name} {{ type pacer;{options} }}'
 
 

@@ -96,11 +96,12 @@ def faults(x, freq=FREQ):
 class Played:
     """What one tone under one load came out as, and what the library said of its output."""
 
-    def __init__(self, load, seconds, samples, output):
+    def __init__(self, load, seconds, samples, output, sink=""):
         self.load = load
         self.seconds = seconds
         self.gaps, self.jumps, self.length = faults(samples)
         self.output = output
+        self.sink = sink
 
     def off_ms(self):
         return (self.length - self.seconds * RATE) * 1000 / RATE
@@ -115,8 +116,9 @@ class Played:
 
     def __str__(self):
         gap_text = ", ".join(f"{ms:.1f} ms at {at:.2f} s" for at, ms in self.gaps[:6]) or "none"
+        sink = f"; sink: {self.sink}" if self.sink else ""
         return (f"{self.load}: gaps {len(self.gaps)} ({gap_text}), jumps {len(self.jumps)}, "
-                f"tone {self.off_ms():+.1f} ms off; {self.queue()}")
+                f"tone {self.off_ms():+.1f} ms off; {self.queue()}{sink}")
 
 
 def _run_tone(env, clip, seconds):
@@ -139,7 +141,8 @@ def play_on_alsa(tmp, load, seconds=20):
     home = tmp / "home"
     home.mkdir(parents=True, exist_ok=True)
     played = tmp / "played.raw"
-    (home / ".asoundrc").write_text(pacer_pcm("!default", played) + "\n")
+    stats = tmp / "sink.txt"
+    (home / ".asoundrc").write_text(pacer_pcm("!default", played, stats) + "\n")
     ensure_prefix()
     clip = make_sine(tmp / "tone.wav", freq=FREQ, seconds=seconds, rate=RATE)
     env = wine_env(home)
@@ -150,7 +153,12 @@ def play_on_alsa(tmp, load, seconds=20):
     finally:
         loader.stop()
     samples = np.fromfile(played, dtype="<f4") if played.exists() else np.zeros(0, np.float32)
-    return Played(load, seconds, samples[: len(samples) // 2 * 2].reshape(-1, 2)[:, 0], output)
+    # The device's last opening is the one that played the tone. Its writer is Wine's driver, which keeps
+    # 40 ms in the device and refills it every 10 ms from a thread of its own: a gap with the library's queue
+    # deep and no underrun shows there as a longest time between writes above the buffer.
+    lines = stats.read_text().split("\n") if stats.exists() else []
+    sink = [l for l in lines if l.strip()][-1] if any(l.strip() for l in lines) else ""
+    return Played(load, seconds, samples[: len(samples) // 2 * 2].reshape(-1, 2)[:, 0], output, sink)
 
 
 def play_on_pulse(tmp, load, seconds=20):
