@@ -316,6 +316,10 @@ int run() {
     InitCommonControlsEx(&icc);
     maint::markStartup(L"globals");
 
+    // The default skin's picture is decoded on another thread while this one makes the window and its
+    // controls; the first skin step takes it from there.
+    skinEngine->decodeAhead(ui::builtInSkinImage(L"0"));
+
     // Loading the system's audio driver takes a while and needs no window: it
     // runs beside the building of the window, until the output channel step.
     // (Started after the libraries above are loaded, not to hold them up.)

@@ -5,6 +5,7 @@
 #include "draw/ImageHeader.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace skin {
 namespace {
@@ -77,6 +78,7 @@ SkinEngine::SkinEngine() : backgroundColour(GetSysColor(COLOR_BTNFACE)) { theEng
 
 SkinEngine::~SkinEngine() {
     loader_.stop(); // no worker may still decode, nor its picture live, once GDI+ is gone
+    takeAheadDecode({});
     // Every drawing object goes before GDI+ does. The records of windows still
     // alive (a test's, say) keep their windows subclassed; only what they draw
     // with goes.
@@ -240,6 +242,8 @@ void SkinEngine::setSkin(const SkinSource& source) {
         Picture picture;
         if (lastDecoded.picture && std::ranges::equal(source.image, lastDecoded.bytes)) {
             picture = lastDecoded.picture;
+        } else if ((picture = takeAheadDecode(source.image))) {
+            lastDecoded = {{source.image.begin(), source.image.end()}, picture};
         } else {
             picture = decodePicture(source.image);
             lastDecoded = {{source.image.begin(), source.image.end()}, picture};
@@ -255,6 +259,32 @@ void SkinEngine::setSkin(const SkinSource& source) {
         pendingSkin_ = {picture, imageMode, backgroundColour};
     }
     repaintForSkin();
+}
+
+void SkinEngine::decodeAhead(std::span<const std::byte> bytes) {
+    takeAheadDecode({});
+    if (bytes.empty()) return;
+    ahead_.bytes = bytes;
+    try {
+        ahead_.thread = std::thread([this] {
+            // Nothing may leave the thread: a picture that could not be decoded is decoded again when asked for.
+            try {
+                ahead_.picture = decodePicture(ahead_.bytes);
+            } catch (...) {
+                ahead_.picture = nullptr;
+            }
+        });
+    } catch (const std::system_error&) {
+        ahead_ = {}; // no thread to be had: setSkin decodes it itself
+    }
+}
+
+Picture SkinEngine::takeAheadDecode(std::span<const std::byte> bytes) {
+    if (ahead_.thread.joinable()) ahead_.thread.join();
+    const bool same = !bytes.empty() && bytes.data() == ahead_.bytes.data() && bytes.size() == ahead_.bytes.size();
+    Picture picture = same ? std::move(ahead_.picture) : nullptr;
+    ahead_ = {};
+    return picture;
 }
 
 void SkinEngine::loadSkinFile(const SkinSource& source) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -248,6 +249,11 @@ class SkinEngine {
         std::vector<std::byte> bytes;
         Picture picture;
     } lastDecoded;
+    // Starts decoding a picture held in memory (a built-in skin) on a thread of its own, for the setSkin with the
+    // same bytes that is to come: start-up decodes the default skin while this thread makes the window's
+    // controls. The bytes must outlive the engine. setSkin waits for the decode it takes; the engine's end
+    // waits for one never taken.
+    void decodeAhead(std::span<const std::byte> bytes);
     int stripMargin = kStripMargin;
     int hotCaptionButton = 0;
 
@@ -387,6 +393,14 @@ class SkinEngine {
     } pendingSkin_;
     // Skin files are loaded off the window thread; see setSkin.
     PictureLoader loader_;
+    struct AheadDecode {
+        std::span<const std::byte> bytes;
+        std::thread thread;
+        Picture picture;
+    } ahead_;
+    // Waits for a decode started by decodeAhead and answers its picture when it was of `bytes` (null otherwise,
+    // or when it failed); the decode is over either way.
+    Picture takeAheadDecode(std::span<const std::byte> bytes);
     void loadSkinFile(const SkinSource& source);
     // Renders every visible attached window again and has its children repaint, after a change of skin.
     void repaintForSkin();

@@ -150,6 +150,26 @@ TEST_F(SkinEngineTest, SkinSettingsDefaults) {
     EXPECT_TRUE(engine.overlayAlphaGiven);
 }
 
+TEST_F(SkinEngineTest, APictureDecodedAheadIsTheOneSetAndOneNotTakenIsLetGo) {
+    const Bytes green = solid(40, 30, 0xFF30A050), red = solid(20, 20, 0xFFC04020), junk(100, std::byte{7});
+    engine.decodeAhead(green);
+    engine.setSkin({.image = green, .mode = 4});
+    ASSERT_TRUE(engine.skinPicture());
+    EXPECT_EQ(engine.skinPicture()->pixel(3, 3), 0xFF30A050u);
+    // Other bytes set than those decoded ahead: the bytes set show.
+    engine.decodeAhead(green);
+    engine.setSkin({.image = red, .mode = 4});
+    ASSERT_TRUE(engine.skinPicture());
+    EXPECT_EQ(engine.skinPicture()->pixel(3, 3), 0xFFC04020u);
+    // Bytes that hold no picture, decoded ahead, leave the plain face as they do decoded when set.
+    engine.decodeAhead(junk);
+    engine.setSkin({.image = junk, .mode = 4});
+    EXPECT_FALSE(engine.skinPicture());
+    EXPECT_EQ(engine.backgroundColour, GetSysColor(COLOR_BTNFACE));
+    // One never taken is waited for and let go before the engine shuts GDI+ down (checked as the test ends).
+    engine.decodeAhead(red);
+}
+
 TEST_F(SkinEngineTest, ModeZeroFadesTheRightAndBottomBandsIntoTheBackground) {
     const COLORREF c = draw::rgb(200, 40, 40);
     const Picture source = decodePicture(solid(472, 600, 0xFF2040C0));
