@@ -74,7 +74,8 @@ class OutputEngine {
 
     // What the thread waits for next: the device's period signal (the event
     // every stream of this output signals) and a timeout, -1 for none. A
-    // stop request and a wake always end the wait.
+    // stop request and a wake always end the wait. A polled stream's periods
+    // are timeouts of half a period, which the thread reports as timeouts.
     struct Wait {
         bool period = false;
         int timeoutMs = -1;
