@@ -118,10 +118,7 @@ OutputEngine::Wait OutputEngine::next() const noexcept {
     case Mode::Running:
         break;
     }
-    if (!stream_) return {false, kClockStepMs};
-    const DeviceFormat& f = stream_->format();
-    if (f.polled) return {false, std::max(1, int(uint64_t(f.periodFrames) * 500 / std::max<uint32_t>(1, f.rate)))};
-    return {true, kPeriodTimeoutMs};
+    return stream_ ? Wait{true, kPeriodTimeoutMs} : Wait{false, kClockStepMs};
 }
 
 bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string& id) {
@@ -462,8 +459,6 @@ void OutputEngine::afterRender(int64_t now) {
         lose(now);
         return;
     }
-    // A stream without a period signal cannot be watched for one; its driver keeps working when stopped.
-    if (stream_->format().polled) stoppedStreamCosts_ = true;
     if (!stoppedStreamCosts_) {
         mode_ = Mode::Watching;
         return;

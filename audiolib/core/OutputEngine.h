@@ -74,8 +74,7 @@ class OutputEngine {
 
     // What the thread waits for next: the device's period signal (the event
     // every stream of this output signals) and a timeout, -1 for none. A
-    // stop request and a wake always end the wait. A polled stream's periods
-    // are timeouts of half a period, which the thread reports as timeouts.
+    // stop request and a wake always end the wait.
     struct Wait {
         bool period = false;
         int timeoutMs = -1;

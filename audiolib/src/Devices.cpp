@@ -107,22 +107,7 @@ bool deviceFormat(const WAVEFORMATEX* wf, DeviceSampleFormat& out) {
     }
 }
 
-// Under Wine, a stream's period signal costs its ALSA driver a round trip to
-// the Wine server every period, made by the driver's own thread while it holds
-// the stream: with the machine busy that round trip takes up to 25 ms, and the
-// driver keeps only 40 ms in the device (four of its fixed 10 ms periods), so a
-// late server let the device run dry with our queue full. Without the signal
-// the driver's thread only sleeps and writes; the output wakes itself instead
-// (DeviceFormat::polled), and its own late wakes are what its queue is for.
-bool periodSignalCostsServerTrips() {
-    static const bool wine = [] {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return wine;
-}
-
-// One opening of an endpoint in shared mode, event driven (polled under Wine).
+// One opening of an endpoint in shared mode, event driven.
 class WasapiStream final : public RenderStream {
   public:
     explicit WasapiStream(HANDLE period) : period_(period) {}
@@ -141,11 +126,10 @@ class WasapiStream final : public RenderStream {
         // only on a machine that wakes it late (OutputEngine), so a buffer
         // with room for that costs no latency.
         const auto buffer = REFERENCE_TIME(OutputEngine::kBufferSeconds * 1e7);
-        format_.polled = periodSignalCostsServerTrips();
-        const DWORD flags = AUDCLNT_STREAMFLAGS_NOPERSIST | (format_.polled ? 0 : AUDCLNT_STREAMFLAGS_EVENTCALLBACK);
-        if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, buffer, 0, mix.get(), nullptr)) ||
-            (!format_.polled && FAILED(client_->SetEventHandle(period_))) ||
-            FAILED(client_->GetBufferSize(&format_.bufferFrames)) ||
+        if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                       AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST, buffer, 0,
+                                       mix.get(), nullptr)) ||
+            FAILED(client_->SetEventHandle(period_)) || FAILED(client_->GetBufferSize(&format_.bufferFrames)) ||
             FAILED(client_->GetService(__uuidof(IAudioRenderClient), render_.putVoid())))
             return false;
         format_.rate = mix.get()->nSamplesPerSec;
