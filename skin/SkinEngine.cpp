@@ -242,10 +242,9 @@ void SkinEngine::setSkin(const SkinSource& source) {
         Picture picture;
         if (lastDecoded.picture && std::ranges::equal(source.image, lastDecoded.bytes)) {
             picture = lastDecoded.picture;
-        } else if ((picture = takeAheadDecode(source.image))) {
-            lastDecoded = {{source.image.begin(), source.image.end()}, picture};
         } else {
-            picture = decodePicture(source.image);
+            picture = takeAheadDecode(source.image);
+            if (!picture) picture = decodePicture(source.image);
             lastDecoded = {{source.image.begin(), source.image.end()}, picture};
         }
         // A picture that does not decode (broken, too large, no picture at all) leaves the plain button face

@@ -156,8 +156,8 @@ def play_on_alsa(tmp, load, seconds=20):
     # The device's last opening is the one that played the tone. Its writer is Wine's driver, which keeps
     # 40 ms in the device and refills it every 10 ms from a thread of its own: a gap with the library's queue
     # deep and no underrun shows there as a longest time between writes above the buffer.
-    lines = stats.read_text().split("\n") if stats.exists() else []
-    sink = [l for l in lines if l.strip()][-1] if any(l.strip() for l in lines) else ""
+    lines = [l for l in stats.read_text().splitlines() if l.strip()] if stats.exists() else []
+    sink = lines[-1] if lines else ""
     return Played(load, seconds, samples[: len(samples) // 2 * 2].reshape(-1, 2)[:, 0], output, sink)
 
 
