@@ -52,10 +52,16 @@ void OutputEngine::initQueue() {
 // top of the period between wakes, so that a wake a little later still than
 // this one costs nothing. It never shrinks: a machine that was busy once is
 // likely to be busy again, and a queue that changes depth mid-sound is heard.
+int OutputEngine::pollMs(const DeviceFormat& f) noexcept {
+    return std::max(1, int(uint64_t(f.periodFrames) * 500 / std::max<uint32_t>(1, f.rate)));
+}
+
 void OutputEngine::adapt(int64_t now) {
     if (lastFill_ < 0) return; // the first period since the device started
     const DeviceFormat& f = stream_->format();
-    const double late = double(now - lastFill_) / tps_ - double(f.periodFrames) / f.rate;
+    // A polled stream is filled every poll, half a period apart: a wake is late past that.
+    const double due = f.polled ? pollMs(f) / 1000.0 : double(f.periodFrames) / f.rate;
+    const double late = double(now - lastFill_) / tps_ - due;
     if (late <= 0) return;
     const uint32_t lateUs = uint32_t(std::llround(std::min(late * 1e6, 4e9)));
     if (lateUs > worstLateUs_.load()) worstLateUs_.store(lateUs);
@@ -118,7 +124,10 @@ OutputEngine::Wait OutputEngine::next() const noexcept {
     case Mode::Running:
         break;
     }
-    return stream_ ? Wait{true, kPeriodTimeoutMs} : Wait{false, kClockStepMs};
+    if (!stream_) return {false, kClockStepMs};
+    const DeviceFormat& f = stream_->format();
+    if (f.polled) return {false, pollMs(f), true};
+    return {true, kPeriodTimeoutMs};
 }
 
 bool OutputEngine::adopt(std::unique_ptr<RenderStream> stream, const std::string& id) {
@@ -459,6 +468,8 @@ void OutputEngine::afterRender(int64_t now) {
         lose(now);
         return;
     }
+    // A stream without a period signal cannot be watched for one; its driver keeps working when stopped.
+    if (stream_->format().polled) stoppedStreamCosts_ = true;
     if (!stoppedStreamCosts_) {
         mode_ = Mode::Watching;
         return;

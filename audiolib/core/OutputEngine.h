@@ -74,10 +74,14 @@ class OutputEngine {
 
     // What the thread waits for next: the device's period signal (the event
     // every stream of this output signals) and a timeout, -1 for none. A
-    // stop request and a wake always end the wait.
+    // stop request and a wake always end the wait. A polled stream's periods
+    // are timeouts of half a period, which the thread reports as timeouts;
+    // polled says so, for a thread that can then sleep without asking the
+    // system for its events (see DeviceFormat::polled).
     struct Wait {
         bool period = false;
         int timeoutMs = -1;
+        bool polled = false;
     };
 
     // chosenId empty: the output follows the system's default device.
@@ -116,6 +120,8 @@ class OutputEngine {
     // late costs nothing) and deepens as late wake-ups show that this machine
     // needs more (see adapt()).
     uint32_t queueTarget() const noexcept;
+    // A polled stream's step: half its period, in whole milliseconds.
+    static int pollMs(const DeviceFormat& f) noexcept;
     // What a wake tops the queue up to: half a period above the target, so
     // that a play request, which wakes us at once, puts its first samples in
     // right away instead of at the next period.

@@ -693,6 +693,43 @@ TEST_F(Stage, APlayThatWakesARestingOutputIsStampedWithItsFirstSamples) {
     EXPECT_EQ(v->firstOutputAt.load(), now);
 }
 
+TEST_F(Stage, APolledStreamWakesTheOutputEveryHalfPeriodAndIsClosedAtRest) {
+    usb().format.polled = true;
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    EXPECT_FALSE(e.next().period);
+    EXPECT_TRUE(e.next().polled);
+    EXPECT_EQ(e.next().timeoutMs, 5);
+    auto v = countingVoice(mixer, 4800);
+    v->state.store(PlayState::Playing);
+    e.wake(now, true);
+    // The half-period timeouts keep the device fed: nothing of the clip is lost.
+    for (int i = 0; i < 40; ++i) {
+        now += 5;
+        usb().play(kPeriod / 2);
+        e.timeout(now);
+    }
+    const Heard heard = heardAcross({&usb()});
+    EXPECT_EQ(heard.last, 4800);
+    EXPECT_EQ(heard.missing, 0);
+    EXPECT_EQ(heard.twice, 0);
+    // Ten seconds of silence: it rests at once with its stream closed (there is no signal to watch for), and
+    // the next play opens it again.
+    for (int i = 0; i < 2100 && !e.resting(); ++i) {
+        now += 5;
+        usb().play(kPeriod / 2);
+        e.timeout(now);
+    }
+    ASSERT_TRUE(e.resting());
+    EXPECT_EQ(e.next().timeoutMs, -1);
+    EXPECT_EQ(usb().opened, 1);
+    auto w = countingVoice(mixer, 480);
+    w->state.store(PlayState::Playing);
+    e.wake(now, true);
+    EXPECT_EQ(usb().opened, 2);
+    EXPECT_EQ(e.playingOn(), "usb");
+}
+
 TEST_F(Stage, FollowingTheDefaultMovesWhenItChangesAtASilence) {
     OutputEngine e(mixer, system, "", kTps);
     e.start(now);

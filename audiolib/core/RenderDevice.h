@@ -19,6 +19,10 @@ struct DeviceFormat {
     uint32_t channels = 0;
     uint32_t periodFrames = 0; // the engine's period
     uint32_t bufferFrames = 0; // the most the device queues
+    // The stream gives no period signal: the output wakes itself every half
+    // period instead. Such a stream's driver keeps working while it is
+    // stopped (the only system that gets one is Wine, see Devices.cpp).
+    bool polled = false;
 };
 
 // One opening of one device: a shared stream the output writes its mix into.

@@ -107,7 +107,22 @@ bool deviceFormat(const WAVEFORMATEX* wf, DeviceSampleFormat& out) {
     }
 }
 
-// One opening of an endpoint in shared mode, event driven.
+// Under Wine, a stream's period signal costs its ALSA driver a round trip to
+// the Wine server every period, made by the driver's own thread while it holds
+// the stream: with the machine busy that round trip takes up to 25 ms, and the
+// driver keeps only 40 ms in the device (four of its fixed 10 ms periods), so a
+// late server let the device run dry with our queue full. Without the signal
+// the driver's thread only sleeps and writes; the output wakes itself instead
+// (DeviceFormat::polled), and its own late wakes are what its queue is for.
+bool periodSignalCostsServerTrips() {
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+// One opening of an endpoint in shared mode, event driven (polled under Wine).
 class WasapiStream final : public RenderStream {
   public:
     explicit WasapiStream(HANDLE period) : period_(period) {}
@@ -126,10 +141,11 @@ class WasapiStream final : public RenderStream {
         // only on a machine that wakes it late (OutputEngine), so a buffer
         // with room for that costs no latency.
         const auto buffer = REFERENCE_TIME(OutputEngine::kBufferSeconds * 1e7);
-        if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                       AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST, buffer, 0,
-                                       mix.get(), nullptr)) ||
-            FAILED(client_->SetEventHandle(period_)) || FAILED(client_->GetBufferSize(&format_.bufferFrames)) ||
+        format_.polled = periodSignalCostsServerTrips();
+        const DWORD flags = AUDCLNT_STREAMFLAGS_NOPERSIST | (format_.polled ? 0 : AUDCLNT_STREAMFLAGS_EVENTCALLBACK);
+        if (FAILED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, buffer, 0, mix.get(), nullptr)) ||
+            (!format_.polled && FAILED(client_->SetEventHandle(period_))) ||
+            FAILED(client_->GetBufferSize(&format_.bufferFrames)) ||
             FAILED(client_->GetService(__uuidof(IAudioRenderClient), render_.putVoid())))
             return false;
         format_.rate = mix.get()->nSamplesPerSec;
@@ -183,11 +199,11 @@ class WasapiStream final : public RenderStream {
     DeviceSampleFormat sampleFormat_ = DeviceSampleFormat::Float32;
 };
 
-// The system's word on its render devices, passed on as one event. Called
-// on the system's threads; holds nothing but the event.
+// The system's word on its render devices, passed on as one signal. Called
+// on the system's threads; holds nothing but the signal.
 class ChangeListener final : public IMMNotificationClient {
   public:
-    explicit ChangeListener(HANDLE changed) : changed_(changed) {}
+    explicit ChangeListener(win::Signal& changed) : changed_(changed) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
@@ -215,26 +231,26 @@ class ChangeListener final : public IMMNotificationClient {
 
   private:
     HRESULT signal() {
-        SetEvent(changed_);
+        changed_.raise();
         return S_OK;
     }
     std::atomic<ULONG> refs_{1};
-    HANDLE changed_;
+    win::Signal& changed_;
 };
 
 } // namespace
 
 struct SystemEndpoints::State {
+    explicit State(win::Signal& c) : changed(c) {}
     HANDLE period = nullptr;
-    HANDLE changed = nullptr;
+    win::Signal& changed;
     win::ComPtr<IMMDeviceEnumerator> enumerator;
     win::ComPtr<ChangeListener> listener;
     bool listening = false;
 };
 
-SystemEndpoints::SystemEndpoints(void* period, void* changed) : state_(std::make_unique<State>()) {
+SystemEndpoints::SystemEndpoints(void* period, win::Signal& changed) : state_(std::make_unique<State>(changed)) {
     state_->period = period;
-    state_->changed = changed;
 }
 
 SystemEndpoints::~SystemEndpoints() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audiolib/core/RenderDevice.h"
+#include "WinUtil.h"
 
 namespace audiolib {
 
@@ -22,9 +23,9 @@ std::vector<Endpoint> listEndpoints();
 class SystemEndpoints final : public RenderEndpoints {
   public:
     // period: the event every stream opened here signals each period.
-    // changed: signalled when the system reports a render device added,
+    // changed: raised when the system reports a render device added,
     // removed, enabled or disabled, or a new default.
-    SystemEndpoints(void* period, void* changed);
+    SystemEndpoints(void* period, win::Signal& changed);
     ~SystemEndpoints() override;
     SystemEndpoints(const SystemEndpoints&) = delete;
     SystemEndpoints& operator=(const SystemEndpoints&) = delete;

@@ -113,17 +113,16 @@ class NullOutput final : public Output {
 class WasapiOutput final : public Output {
   public:
     WasapiOutput(Mixer& mixer, const std::wstring& id, bool followDefault)
-        : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          period_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), endpoints_(period_.get(), changed_.get()),
+        : stop_(true), wake_(false), period_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), changed_(false),
+          endpoints_(period_.get(), changed_),
           engine_(mixer, endpoints_, followDefault ? std::string() : win::narrow(id), win::ticksPerSecond()) {}
     ~WasapiOutput() override {
-        SetEvent(stop_.get());
+        stop_.raise();
         if (thread_.joinable()) thread_.join();
     }
 
     int start() {
-        if (!stop_ || !wake_ || !period_ || !changed_) return BASS_ERROR_MEM;
+        if (!stop_.valid() || !wake_.valid() || !period_ || !changed_.valid()) return BASS_ERROR_MEM;
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = win::LibraryThread([this, &ready] { run(ready); });
@@ -131,15 +130,17 @@ class WasapiOutput final : public Output {
         started.get();
         return BASS_OK;
     }
-    void wake() noexcept override { SetEvent(wake_.get()); }
+    void wake() noexcept override { wake_.raise(); }
     void playRequested() noexcept override {
         playAsked_.store(true);
-        SetEvent(wake_.get());
+        wake_.raise();
     }
     bool lost() const noexcept override { return engine_.lost(); }
     OutputStats stats() const noexcept override { return engine_.stats(); }
 
   private:
+    enum class Woke { Stop, Wake, Changed, Period, Timeout };
+
     void run(std::promise<void>& ready) {
         win::ComScope com;
         AudioThreadPriority priority;
@@ -150,25 +151,55 @@ class WasapiOutput final : public Output {
         ready.set_value();
         for (;;) {
             const OutputEngine::Wait next = engine_.next();
-            HANDLE events[4] = {stop_.get(), wake_.get(), changed_.get(), period_.get()};
-            const DWORD count = next.period ? 4 : 3;
-            const DWORD w = WaitForMultipleObjects(count, events, FALSE,
-                                                   next.timeoutMs < 0 ? INFINITE : DWORD(next.timeoutMs));
+            const Woke w = next.polled ? sleep(next.timeoutMs) : wait(next);
             const int64_t now = win::ticksNow();
-            if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-            if (w == WAIT_OBJECT_0 + 1) engine_.wake(now, playAsked_.exchange(false));
-            else if (w == WAIT_OBJECT_0 + 2) engine_.devicesChanged(now);
-            else if (w == WAIT_OBJECT_0 + 3) engine_.period(now);
-            else engine_.timeout(now);
+            if (w == Woke::Stop) break;
+            if (w == Woke::Wake) engine_.wake(now, playAsked_.exchange(false));
+            else if (w == Woke::Changed) engine_.devicesChanged(now);
+            else if (w == Woke::Period) engine_.period(now);
+            else if (w == Woke::Timeout) engine_.timeout(now);
         }
         engine_.finish();
         endpoints_.detach();
     }
 
-    win::UniqueHandle stop_;
-    win::UniqueHandle wake_;
+    // A wait on the signals. One whose event is set but whose flag the
+    // sleep below has taken was handled there, and is passed over.
+    Woke wait(const OutputEngine::Wait& next) {
+        for (;;) {
+            HANDLE events[4] = {stop_.event(), wake_.event(), changed_.event(), period_.get()};
+            const DWORD count = next.period ? 4 : 3;
+            const DWORD w = WaitForMultipleObjects(count, events, FALSE,
+                                                   next.timeoutMs < 0 ? INFINITE : DWORD(next.timeoutMs));
+            if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) return Woke::Stop;
+            if (w == WAIT_OBJECT_0 + 1 && wake_.take()) return Woke::Wake;
+            if (w == WAIT_OBJECT_0 + 2 && changed_.take()) return Woke::Changed;
+            if (w == WAIT_OBJECT_0 + 3) return Woke::Period;
+            if (w == WAIT_TIMEOUT) return Woke::Timeout;
+        }
+    }
+
+    // A polled stream's step (under Wine, see Devices.cpp): every wait on an
+    // event there is a request to the Wine server, which a busy machine
+    // answers tens of milliseconds late, so while such a stream plays the
+    // thread sleeps, which asks no one, in steps of a millisecond, and reads
+    // the signals' flags between them. A play request waits a millisecond at
+    // most.
+    Woke sleep(int ms) {
+        const int64_t due = win::ticksNow() + int64_t(ms * win::ticksPerSecond() / 1000);
+        for (;;) {
+            if (stop_.raised()) return Woke::Stop;
+            if (wake_.take()) return Woke::Wake;
+            if (changed_.take()) return Woke::Changed;
+            if (win::ticksNow() >= due) return Woke::Timeout;
+            Sleep(1);
+        }
+    }
+
+    win::Signal stop_;
+    win::Signal wake_;
     win::UniqueHandle period_;
-    win::UniqueHandle changed_;
+    win::Signal changed_;
     std::atomic<bool> playAsked_{false};
     SystemEndpoints endpoints_;
     OutputEngine engine_;

@@ -5,6 +5,7 @@
 
 #include "runtime/Handles.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,29 @@ template <class T> class CoTaskPtr {
 
   private:
     T* p_ = nullptr;
+};
+
+// An event paired with a flag. The flag is read without asking the system,
+// which under Wine a wait on the event does (a request to the Wine server,
+// answered late on a busy machine); the event serves the threads that block.
+// Each raise sets both, so a thread that finds the event set but the flag
+// already taken knows the signal was handled and can pass over it.
+class Signal {
+  public:
+    explicit Signal(bool manualReset) noexcept : event_(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
+    bool valid() const noexcept { return bool(event_); }
+    HANDLE event() const noexcept { return event_.get(); }
+    void raise() noexcept {
+        raised_.store(true);
+        SetEvent(event_.get());
+    }
+    // Whether it was raised since the last take.
+    bool take() noexcept { return raised_.exchange(false); }
+    bool raised() const noexcept { return raised_.load(); }
+
+  private:
+    UniqueHandle event_;
+    std::atomic<bool> raised_{false};
 };
 
 // A thread of the library's own. It holds a reference on the library's
