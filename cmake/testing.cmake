@@ -36,7 +36,7 @@ else()
 endif()
 
 # sb_add_unit_test(name SOURCES ... [LIBS ...] [WINE_ONLY] [SLOW])
-# SLOW: a long one, started among the first when the Wine tests run side by side.
+# SLOW: a long one (about 50 s under Wine), started among the long end-to-end tests (see sb_add_pytests).
 # Natively the test runs directly; cross-built it runs under Wine through
 # tools/wine-test, once under a GBK (936) and once under a Western (1252) code page.
 # ONE_CODE_PAGE names tests (GoogleTest patterns) that run under the first only: long loops whose
@@ -75,7 +75,7 @@ function(sb_add_unit_test name)
         set_tests_properties(${name}.${lang} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${skipped}")
       endif()
       if(arg_SLOW)
-        set_tests_properties(${name}.${lang} PROPERTIES COST 9000)
+        set_tests_properties(${name}.${lang} PROPERTIES COST 50)
       endif()
     endforeach()
   else()
@@ -87,7 +87,8 @@ endfunction()
 # One CTest test per test_*.py file in the current source folder, run with
 # Debian's pytest from the repository root in a Wine slot of its own
 # (tools/slot). LOCK keeps the folder's tests from running beside each other;
-# SLOW names the long files, longest first, which tools/test starts first; SOUND those that
+# SLOW names the long files as test_x=seconds (what each took on a 2-core machine), which tools/test starts
+# first, longest first across folders; SOUND those that
 # compare captured sound with references, of which tools/test runs only a few
 # at a time (each plays in real time and must not be starved of the CPU).
 function(sb_add_pytests)
@@ -98,12 +99,14 @@ function(sb_add_pytests)
     add_test(NAME ${arg_PREFIX}.${n}
              COMMAND ${CMAKE_SOURCE_DIR}/tools/slot /usr/bin/python3 -m pytest -q -p no:cacheprovider ${t}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    # The long files first, in the order given (longest first), the others after them.
-    set(cost 100)
-    list(FIND arg_SLOW ${n} rank)
-    if(rank GREATER_EQUAL 0)
-      math(EXPR cost "10000 - 100 * ${rank}")
-    endif()
+    # The long files first, longest first, the others after them: a long one started late is what the
+    # whole run waits for at its end.
+    set(cost 1)
+    foreach(slow ${arg_SLOW})
+      if(slow MATCHES "^${n}=([0-9]+)$")
+        set(cost ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     set(groups wine:1)
     if(n IN_LIST arg_SOUND)
       set(groups "wine:1,sound:1")
