@@ -330,7 +330,8 @@ int run() {
     if (!window.load(ui::mainWindowLayout(),
                      {[&audioWarmUp](rt::Form& form) { onMainWindowCreated(form, audioWarmUp); },
                       onMainWindowCloseQuery, nullptr})) {
-        std::fprintf(stderr, "the main window could not be loaded (error %lu)\n", GetLastError());
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "the main window could not be loaded: %s (error %lu)\n", window.loadFailure(), error);
         return 1;
     }
     maint::markStartup(L"shown");

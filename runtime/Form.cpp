@@ -149,7 +149,10 @@ Form::~Form() {
 }
 
 bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
-    if (!registerFormClass(windowProc)) return false;
+    if (!registerFormClass(windowProc)) {
+        loadFailure_ = "its window class could not be registered";
+        return false;
+    }
     spec_ = &spec;
     events_ = std::move(events);
 
@@ -170,13 +173,23 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
     const int top = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
     HWND hwnd = CreateWindowExW(exStyle, kFormClass, std::wstring(spec.caption).c_str(), style, left, top,
                                 spec.width, spec.height, owner, nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd) return false;
+    if (!hwnd) {
+        loadFailure_ = "the system made no window";
+        return false;
+    }
     hwnd_.reset(hwnd);
     ++liveForms;
-    if (!createControls()) return false;
+    if (!createControls()) {
+        loadFailure_ = "a control could not be made";
+        return false;
+    }
     if (events_.created) events_.created(*this);
-    if (hwnd_) ShowWindow(hwnd_.get(), SW_SHOW);
-    return static_cast<bool>(hwnd_);
+    if (!hwnd_) {
+        loadFailure_ = "the window was closed while it was being set up";
+        return false;
+    }
+    ShowWindow(hwnd_.get(), SW_SHOW);
+    return true;
 }
 
 HFONT Form::fontFor(const FontSpec* font) {

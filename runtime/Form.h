@@ -84,6 +84,8 @@ class Form {
     // Creates the window centred on the primary screen with all its controls,
     // binds the handlers, raises "created", then shows the window.
     bool load(const WindowSpec& spec, Events events, HWND owner = nullptr);
+    // After a load that failed: the step that failed, for the one who reads why a program ended.
+    [[nodiscard]] const char* loadFailure() const { return loadFailure_; }
 
     [[nodiscard]] HWND hwnd() const { return hwnd_.get(); }
     [[nodiscard]] const WindowSpec& spec() const { return *spec_; }
@@ -116,6 +118,7 @@ class Form {
     static int runMessageLoop();
 
   private:
+    const char* loadFailure_ = "";
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK mouseProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
