@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "audiolib/core/MixLock.h"
 #include "audiolib/core/Voice.h"
 
 namespace audiolib {
@@ -36,7 +36,7 @@ class Mixer {
     void clear();
     bool anyAudible();
 
-    std::mutex& lock() noexcept { return lock_; }
+    MixLock& lock() noexcept { return lock_; }
 
     uint32_t underruns() const noexcept { return underruns_.load(); }
     void setMasterVolume(float v) noexcept { master_.store(v); }
@@ -56,7 +56,7 @@ class Mixer {
     void renderVoice(Voice& v, float* out, size_t frames, int64_t now) noexcept;
     size_t produce(Voice& v, float* dst, size_t frames) noexcept;
 
-    std::mutex lock_;
+    MixLock lock_;
     std::vector<std::shared_ptr<Voice>> voices_;
     uint32_t rate_ = 48000;
     int channels_ = 2;
