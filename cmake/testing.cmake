@@ -40,9 +40,10 @@ endif()
 # Natively the test runs directly; cross-built it runs under Wine through
 # tools/wine-test, once under a GBK (936) and once under a Western (1252) code page.
 # ONE_CODE_PAGE names tests (GoogleTest patterns) that run under the first only: long loops whose
-# outcome no code page changes, such as counting handles over thousands of repaints.
+# outcome no code page changes, such as counting handles over thousands of repaints. NO_TEXT: code
+# that handles no text at all (the audio core) runs under the first only, whole.
 function(sb_add_unit_test name)
-  cmake_parse_arguments(arg "WINE_ONLY;SLOW" "" "SOURCES;LIBS;ONE_CODE_PAGE" ${ARGN})
+  cmake_parse_arguments(arg "WINE_ONLY;SLOW;NO_TEXT" "" "SOURCES;LIBS;ONE_CODE_PAGE" ${ARGN})
   if(arg_WINE_ONLY AND NOT WIN32)
     return()
   endif()
@@ -65,7 +66,11 @@ function(sb_add_unit_test name)
     target_precompile_headers(${name} REUSE_FROM sb_test_headers_win)
   endif()
   if(WIN32)
-    foreach(lang zh_CN en_US)
+    set(langs zh_CN en_US)
+    if(arg_NO_TEXT)
+      set(langs zh_CN)
+    endif()
+    foreach(lang ${langs})
       add_test(NAME ${name}.${lang}
                COMMAND ${CMAKE_SOURCE_DIR}/tools/slot ${CMAKE_SOURCE_DIR}/tools/wine-test ${lang}.UTF-8
                        $<TARGET_FILE:${name}>)
