@@ -277,6 +277,7 @@ void OutputEngine::retire(std::unique_ptr<RenderStream> old, int64_t now) {
     if (old->queued(queued) == DeviceStatus::Ok && queued > 0) {
         const DeviceFormat& f = old->format();
         drainUntil_ = now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_));
+        drainLatest_ = drainUntil_ + int64_t(kDrainGraceSeconds * tps_);
         draining_ = std::move(old);
         return;
     }
@@ -284,7 +285,18 @@ void OutputEngine::retire(std::unique_ptr<RenderStream> old, int64_t now) {
 }
 
 void OutputEngine::releaseDrained(int64_t now) noexcept {
-    if (draining_ && now >= drainUntil_) releaseDraining();
+    if (!draining_ || now < drainUntil_) return;
+    // A driver whose own timer runs late on a busy machine still holds frames at the time reckoned: they
+    // play first, and it is closed two periods after it counts itself empty (or at the latest, for a
+    // driver whose count never comes down).
+    uint32_t queued = 0;
+    if (now < drainLatest_ && draining_->queued(queued) == DeviceStatus::Ok && queued > 0) {
+        const DeviceFormat& f = draining_->format();
+        drainUntil_ = std::min(drainLatest_,
+                               now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_)));
+        return;
+    }
+    releaseDraining();
 }
 
 void OutputEngine::releaseDraining() noexcept {

@@ -222,6 +222,9 @@ class OutputEngine {
     // holds, and is closed at drainUntil_.
     std::unique_ptr<RenderStream> draining_;
     int64_t drainUntil_ = 0;
+    int64_t drainLatest_ = 0;
+    // How much longer than reckoned a device left may take to play out what it held.
+    static constexpr double kDrainGraceSeconds = 0.5;
 
     int64_t clockStart_ = 0;
     uint64_t clockDone_ = 0;
