@@ -439,6 +439,10 @@ TEST_F(Stage, NothingIsKeptForLaterWhenTheClockTakesOver) {
 struct MoveBackCase {
     const char* name;
     bool playRequest; // a play request mid-clip; otherwise the silence after the clip
+    // The device left plays a third of a period each period from the move on (its driver's timer held
+    // up on a busy machine): it is kept until it has played out all it held, not only for the time that
+    // would have taken.
+    bool leftPlaysLate = false;
 };
 
 class MovesBack : public Stage, public ::testing::WithParamInterface<MoveBackCase> {};
@@ -474,7 +478,17 @@ TEST_P(MovesBack, TheDeviceLeftPlaysOutWhatItHolds) {
     }
     ASSERT_GT(main().queuedFrames, 0u);
     EXPECT_TRUE(main().running);
-    tick(e, 8);
+    if (c.leftPlaysLate) {
+        for (int i = 0; i < 60 && main().running; ++i) {
+            now += 10;
+            usb().play(kPeriod);
+            main().play(kPeriod / 3);
+            if (e.next().period) e.period(now);
+            else e.timeout(now);
+        }
+    } else {
+        tick(e, 8);
+    }
     EXPECT_FALSE(main().running) << "the device left is closed once it has played out";
     const Heard h = heardAcross({&usb(), &main()});
     EXPECT_EQ(h.twice, 0);
@@ -486,43 +500,9 @@ TEST_P(MovesBack, TheDeviceLeftPlaysOutWhatItHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Stage, MovesBack,
                          ::testing::Values(MoveBackCase{"at a play request mid clip", true},
-                                           MoveBackCase{"at the silence after the clip", false}),
+                                           MoveBackCase{"at the silence after the clip", false},
+                                           MoveBackCase{"at a play request, the device left playing late", true, true}),
                          caseName<MoveBackCase>);
-
-// The default left for the returning card plays late (its driver's timer is held up on a busy machine):
-// it is kept until it has played out all it held, not only for the time that would have taken.
-TEST_F(Stage, TheDeviceLeftIsKeptUntilItHasPlayedOutWhenItPlaysLate) {
-    OutputEngine e(mixer, system, "usb", kTps);
-    e.start(now);
-    auto v = countingVoice(mixer, 24000);
-    v->state.store(PlayState::Playing);
-    e.wake(now, true);
-    tick(e, 3);
-    unplug(usb());
-    tick(e);
-    ASSERT_EQ(e.playingOn(), "main");
-    usb().present = true;
-    tick(e, 5);
-    // A play request mid clip takes the output back to the card; Main holds the frames before the card's.
-    auto silent = std::make_shared<Voice>(1, kDeviceRate, 64);
-    mixer.add(silent);
-    silent->state.store(PlayState::Playing);
-    e.wake(now, true);
-    ASSERT_EQ(e.playingOn(), "usb");
-    ASSERT_GT(main().queuedFrames, 0u);
-    // From here Main plays a third of a period each period.
-    for (int i = 0; i < 60 && main().running; ++i) {
-        now += 10;
-        usb().play(kPeriod);
-        main().play(kPeriod / 3);
-        if (e.next().period) e.period(now);
-        else e.timeout(now);
-    }
-    EXPECT_FALSE(main().running) << "the device left is closed once it has played out";
-    const Heard h = heardAcross({&usb(), &main()});
-    EXPECT_EQ(h.missing, 0);
-    EXPECT_EQ(h.twice, 0);
-}
 
 TEST_F(Stage, CardReturnsAtTheNextSilenceNeverMidClip) {
     OutputEngine e(mixer, system, "usb", kTps);
