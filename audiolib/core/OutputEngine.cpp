@@ -43,6 +43,10 @@ void OutputEngine::initQueue() {
     queuePublished_.store(queue_);
 }
 
+int OutputEngine::pollMs(const DeviceFormat& f) noexcept {
+    return std::max(1, int(uint64_t(f.periodFrames) * 500 / std::max<uint32_t>(1, f.rate)));
+}
+
 // At a period: how late the render thread woke. A device plays in real time,
 // so a wake L late finds the queue L lower than planned, whatever the device
 // says it holds (a driver can count an empty queue while it plays without a
@@ -52,10 +56,6 @@ void OutputEngine::initQueue() {
 // top of the period between wakes, so that a wake a little later still than
 // this one costs nothing. It never shrinks: a machine that was busy once is
 // likely to be busy again, and a queue that changes depth mid-sound is heard.
-int OutputEngine::pollMs(const DeviceFormat& f) noexcept {
-    return std::max(1, int(uint64_t(f.periodFrames) * 500 / std::max<uint32_t>(1, f.rate)));
-}
-
 void OutputEngine::adapt(int64_t now) {
     if (lastFill_ < 0) return; // the first period since the device started
     const DeviceFormat& f = stream_->format();
@@ -275,13 +275,16 @@ void OutputEngine::retire(std::unique_ptr<RenderStream> old, int64_t now) {
     if (!old) return;
     uint32_t queued = 0;
     if (old->queued(queued) == DeviceStatus::Ok && queued > 0) {
-        const DeviceFormat& f = old->format();
-        drainUntil_ = now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_));
+        drainUntil_ = now + playOutTicks(old->format(), queued);
         drainLatest_ = drainUntil_ + int64_t(kDrainGraceSeconds * tps_);
         draining_ = std::move(old);
         return;
     }
     old->stop();
+}
+
+int64_t OutputEngine::playOutTicks(const DeviceFormat& f, uint32_t queued) const noexcept {
+    return int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_));
 }
 
 void OutputEngine::releaseDrained(int64_t now) noexcept {
@@ -291,9 +294,7 @@ void OutputEngine::releaseDrained(int64_t now) noexcept {
     // driver whose count never comes down).
     uint32_t queued = 0;
     if (now < drainLatest_ && draining_->queued(queued) == DeviceStatus::Ok && queued > 0) {
-        const DeviceFormat& f = draining_->format();
-        drainUntil_ = std::min(drainLatest_,
-                               now + int64_t(std::ceil(double(queued + 2 * f.periodFrames) / f.rate * tps_)));
+        drainUntil_ = std::min(drainLatest_, now + playOutTicks(draining_->format(), queued));
         return;
     }
     releaseDraining();

@@ -223,6 +223,8 @@ class OutputEngine {
     std::unique_ptr<RenderStream> draining_;
     int64_t drainUntil_ = 0;
     int64_t drainLatest_ = 0;
+    // The time a device left takes to play `queued` frames, with two periods to spare.
+    int64_t playOutTicks(const DeviceFormat& f, uint32_t queued) const noexcept;
     // How much longer than reckoned a device left may take to play out what it held.
     static constexpr double kDrainGraceSeconds = 0.5;
 
