@@ -11,6 +11,15 @@ else()
   find_package(GTest CONFIG REQUIRED)
 endif()
 
+# The tests' own code is compiled for debugging (-Og), the code they test as it ships: the optimiser's passes
+# were about half of a test source's compile time (GoogleTest's macros expand to much code), and a test's own
+# loops are short. A precompiled header and the sources that take it must be compiled alike.
+set(SB_TEST_CODE_OPTIONS -Og)
+if(WIN32)
+  target_compile_options(gtest PRIVATE ${SB_TEST_CODE_OPTIONS})
+  target_compile_options(gtest_main PRIVATE ${SB_TEST_CODE_OPTIONS})
+endif()
+
 # What Wine prints when a program dies of an exception, and what the drawing
 # layer prints when GDI+ objects outlive GDI+: a Wine test whose output shows
 # one has failed, whatever its exit code.
@@ -26,11 +35,13 @@ if(WIN32)
   add_library(sb_test_headers_win OBJECT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
   # sbwin is made after this file is read; its flags are what the tests over it compile with.
   target_link_libraries(sb_test_headers_win PRIVATE sbwin GTest::gtest_main)
+  target_compile_options(sb_test_headers_win PRIVATE ${SB_TEST_CODE_OPTIONS})
   target_precompile_headers(sb_test_headers_win PRIVATE <windows.h> <commctrl.h> <gtest/gtest.h> <algorithm> <array>
                             <cstdint> <functional> <memory> <optional> <string> <vector>)
 else()
   add_library(sb_test_headers OBJECT ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
   target_link_libraries(sb_test_headers PRIVATE GTest::gtest_main)
+  target_compile_options(sb_test_headers PRIVATE ${SB_TEST_CODE_OPTIONS})
   target_precompile_headers(sb_test_headers PRIVATE <gtest/gtest.h> <algorithm> <array> <cstdint> <functional> <memory>
                             <optional> <string> <vector>)
 endif()
@@ -60,6 +71,7 @@ function(sb_add_unit_test name)
   set_source_files_properties(${arg_SOURCES} PROPERTIES HEADER_FILE_ONLY ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${SB_TEST_CODE_OPTIONS})
   if(NOT WIN32)
     target_precompile_headers(${name} REUSE_FROM sb_test_headers)
   elseif("sbwin" IN_LIST arg_LIBS)
