@@ -537,12 +537,17 @@ void SkinEngine::fadeTick(int windowIndex) {
 LRESULT SkinEngine::colourAnswer(HWND control, HDC dc, bool pattern) {
     SetTextColor(dc, static_cast<COLORREF>(reinterpret_cast<INT_PTR>(prop(control, L"Kj_Ztys"))));
     SetBkMode(dc, TRANSPARENT);
-    if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
     if (!pattern) {
+        // A control asks at each paint, and the answer is nearly always the hollow brush it was given last:
+        // each property change is a round trip to the window server, a look is one.
         HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
-        SetPropW(control, L"Kj_dxjb", hollow);
+        if (GetPropW(control, L"Kj_dxjb") != hollow) {
+            if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
+            SetPropW(control, L"Kj_dxjb", hollow);
+        }
         return reinterpret_cast<LRESULT>(hollow);
     }
+    if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
     if (HANDLE old = RemovePropW(control, L"Kj_wtjb")) DeleteObject(old);
     HBITMAP bitmap = controlBackgroundBitmap(control);
     HBRUSH brush = bitmap ? CreatePatternBrush(bitmap) : nullptr;
