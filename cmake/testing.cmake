@@ -104,8 +104,8 @@ endfunction()
 # One CTest test per test_*.py file in the current source folder, run with
 # Debian's pytest from the repository root in a Wine slot of its own
 # (tools/slot). LOCK keeps the folder's tests from running beside each other;
-# SLOW names the files as test_x=seconds (what each took on a 2-core machine), which tools/test starts
-# longest first across folders (a file not named counts as short); SOUND those that
+# SLOW names the long files as test_x=seconds (what each took on a 2-core machine), which tools/test starts
+# first, longest first across folders; SOUND those that
 # compare captured sound with references, of which tools/test runs only a few
 # at a time (each plays in real time and must not be starved of the CPU).
 function(sb_add_pytests)
@@ -127,9 +127,6 @@ function(sb_add_pytests)
     set(groups wine:1)
     if(n IN_LIST arg_SOUND)
       set(groups "wine:1,sound:1")
-      # Only a few of these run at once: started after the others of their length, they were what the end of
-      # a run waited for, two at a time, with the machine half idle.
-      math(EXPR cost "${cost} * 2")
     endif()
     set_tests_properties(${arg_PREFIX}.${n} PROPERTIES
       ENVIRONMENT "${arg_ENV}" RESOURCE_GROUPS "${groups}" TIMEOUT ${arg_TIMEOUT} COST ${cost}
