@@ -539,7 +539,7 @@ LRESULT SkinEngine::colourAnswer(HWND control, HDC dc, bool pattern) {
     SetBkMode(dc, TRANSPARENT);
     if (!pattern) {
         // A control asks at each paint, and the answer is nearly always the hollow brush it was given last:
-        // each property change is a round trip to the window server, a look is one.
+        // changing the property costs two round trips to the window server (remove, set), looking at it one.
         HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
         if (GetPropW(control, L"Kj_dxjb") != hollow) {
             if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
