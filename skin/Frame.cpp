@@ -539,20 +539,20 @@ LRESULT SkinEngine::colourAnswer(HWND control, HDC dc, bool pattern) {
     SetBkMode(dc, TRANSPARENT);
     if (!pattern) {
         // A control asks at each paint, and the answer is nearly always the hollow brush it was given last:
-        // changing the property costs two round trips to the window server (remove, set), looking at it one.
+        // the property is left as it is then (changing it is two round trips to the window server).
         HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
-        if (GetPropW(control, L"Kj_dxjb") != hollow) {
-            if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
-            SetPropW(control, L"Kj_dxjb", hollow);
+        if (prop(control, L"Kj_dxjb") != hollow) {
+            if (HANDLE old = removeProp(control, L"Kj_dxjb")) DeleteObject(old);
+            setProp(control, L"Kj_dxjb", hollow);
         }
         return reinterpret_cast<LRESULT>(hollow);
     }
-    if (HANDLE old = RemovePropW(control, L"Kj_dxjb")) DeleteObject(old);
+    if (HANDLE old = removeProp(control, L"Kj_dxjb")) DeleteObject(old);
     if (HANDLE old = RemovePropW(control, L"Kj_wtjb")) DeleteObject(old);
     HBITMAP bitmap = controlBackgroundBitmap(control);
     HBRUSH brush = bitmap ? CreatePatternBrush(bitmap) : nullptr;
     if (bitmap) SetPropW(control, L"Kj_wtjb", bitmap);
-    if (brush) SetPropW(control, L"Kj_dxjb", brush);
+    if (brush) setProp(control, L"Kj_dxjb", brush);
     return reinterpret_cast<LRESULT>(brush ? brush : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
 }
 

@@ -162,7 +162,7 @@ std::optional<LRESULT> onEditMessage(SkinEngine& e, EditRecord& r, int wi, int i
     const bool overlay = e.overlayAlphaGiven;
     switch (m.msg) {
     case WM_DESTROY:
-        if (HANDLE brush = RemovePropW(m.hwnd, L"Kj_dxjb")) DeleteObject(brush);
+        if (HANDLE brush = removeProp(m.hwnd, L"Kj_dxjb")) DeleteObject(brush);
         if (HANDLE bitmap = RemovePropW(m.hwnd, L"Kj_wtjb")) DeleteObject(bitmap);
         break;
     case WM_MOVE:

@@ -1,6 +1,6 @@
 // The engine's window properties. They stay on the windows, where anyone can
 // read them by name; the engine's own lookups of the few it reads on every
-// message (a control's indices and previous procedure, its text colour) are
+// message (a control's indices and previous procedure, its text colour and brush) are
 // answered from a copy kept by this process. Under Wine every GetProp is a
 // round trip to the window server, and a click on a clip button made half a
 // dozen of them before the clip was asked to play.
