@@ -80,7 +80,7 @@ void SkinEngine::renderContainer(int windowIndex, int containerIndex, HDC dc, bo
         c.needsRender = false;
     } else {
         // Children that let the panel show through were not cut out of the copy: they paint again on top.
-        for (HWND child = GetWindow(c.hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        for (HWND child : childrenOf(c.hwnd))
             if (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT) InvalidateRect(child, nullptr, FALSE);
     }
     releaseCaptureDC(capture);

@@ -94,8 +94,7 @@ bool fillRoundedWindow(WindowRecord& w, draw::Argb colour, float radius) {
 } // namespace
 
 HDC excludeChildren(HWND hwnd, HDC dc) {
-    // Each step of FindWindowEx lists all the children again: quadratic over a page of buttons.
-    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child : childrenOf(hwnd)) {
         if (!IsWindowVisible(child) || (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT)) continue;
         RECT r{};
         GetWindowRect(child, &r);

@@ -24,25 +24,26 @@ int keptIndex(const wchar_t* name) {
 
 struct Kept {
     std::array<HANDLE, kKept.size()> values{};
-    std::uint32_t known = 0; // bit i: values[i] is what the window holds
+    std::uint32_t present = 0; // bit i: the window holds the property, with values[i]
 };
 
 class Copies {
   public:
+    // False when the window does not hold the property.
     bool find(HWND hwnd, int i, HANDLE& value) const {
         const std::optional<Kept> k = windows_.find(hwnd);
-        if (!k || !(k->known & (1u << i))) return false;
+        if (!k || !(k->present & (1u << i))) return false;
         value = k->values[static_cast<size_t>(i)];
         return true;
     }
     void keep(HWND hwnd, int i, HANDLE value) {
         windows_.update(hwnd, [i, value](Kept& k) {
             k.values[static_cast<size_t>(i)] = value;
-            k.known |= 1u << i;
+            k.present |= 1u << i;
         });
     }
     void drop(HWND hwnd, int i) {
-        windows_.update(hwnd, [i](Kept& k) { k.known &= ~(1u << i); });
+        windows_.update(hwnd, [i](Kept& k) { k.present &= ~(1u << i); });
     }
     void forget(HWND hwnd) { windows_.erase(hwnd); }
 
@@ -57,30 +58,34 @@ Copies& copies() {
 
 } // namespace
 
+// Kept names are set and removed only through these three, so a window this process never gave one to
+// holds none: that answer needs no look at the window server either (a start asked it for about a
+// hundred and twenty such nothings, each a round trip).
+
 bool setProp(HWND hwnd, const wchar_t* name, HANDLE value) {
-    const bool set = SetPropW(hwnd, name, value) != FALSE;
-    if (const int i = keptIndex(name); i >= 0) {
-        if (set) copies().keep(hwnd, i, value);
-        else copies().drop(hwnd, i);
-    }
-    return set;
+    const int i = keptIndex(name);
+    if (i < 0 || !hwnd) return SetPropW(hwnd, name, value) != FALSE;
+    // Refused, the window keeps what it held, and so does the copy.
+    if (!SetPropW(hwnd, name, value)) return false;
+    copies().keep(hwnd, i, value);
+    return true;
 }
 
 HANDLE prop(HWND hwnd, const wchar_t* name) {
     const int i = keptIndex(name);
-    HANDLE value = nullptr;
     if (i < 0 || !hwnd) return GetPropW(hwnd, name);
-    if (copies().find(hwnd, i, value)) return value;
-    // Kept names are set and removed only through here, so what the window
-    // holds now (often nothing: no colour was given) stays true until then.
-    value = GetPropW(hwnd, name);
-    if (IsWindow(hwnd)) copies().keep(hwnd, i, value);
+    HANDLE value = nullptr;
+    copies().find(hwnd, i, value);
     return value;
 }
 
 HANDLE removeProp(HWND hwnd, const wchar_t* name) {
+    const int i = keptIndex(name);
+    if (i < 0 || !hwnd) return RemovePropW(hwnd, name);
+    if (HANDLE held = nullptr; !copies().find(hwnd, i, held)) return nullptr;
+    // What the window really held is answered, so a brush is deleted only when it was there.
     HANDLE old = RemovePropW(hwnd, name);
-    if (const int i = keptIndex(name); i >= 0 && hwnd) copies().keep(hwnd, i, nullptr);
+    copies().drop(hwnd, i);
     return old;
 }
 

@@ -5,6 +5,7 @@
 #include "draw/ImageHeader.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <system_error>
 
 namespace skin {
@@ -339,7 +340,7 @@ void SkinEngine::repaintForSkin() {
         if (!IsWindowVisible(w.hwnd)) continue;
         renderWindow(i, false);
         InvalidateRect(w.hwnd, nullptr, FALSE);
-        for (HWND child = GetWindow(w.hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        for (HWND child : childrenOf(w.hwnd))
             if (IsWindowVisible(child)) InvalidateRect(child, nullptr, TRUE);
         for (const HeaderRecord& header : w.headerRecords) InvalidateRect(header.hwnd, nullptr, FALSE);
     }
@@ -528,9 +529,32 @@ const draw::Font& SkinEngine::font(std::wstring_view face, int size, int style) 
     return *slot;
 }
 
+std::vector<HWND> childrenOf(HWND parent, bool fresh) {
+    struct Listed {
+        HWND first = nullptr, last = nullptr;
+        std::vector<HWND> children;
+    };
+    // Windows belong to their thread, and so does what was listed of them.
+    thread_local std::unordered_map<HWND, Listed> listed;
+    const HWND first = GetWindow(parent, GW_CHILD);
+    if (!first) {
+        listed.erase(parent);
+        return {};
+    }
+    const HWND last = GetWindow(first, GW_HWNDLAST);
+    Listed& l = listed[parent];
+    if (fresh || first != l.first || last != l.last) {
+        l.children.clear();
+        for (HWND child = first; child; child = GetWindow(child, GW_HWNDNEXT)) l.children.push_back(child);
+        l.first = first;
+        l.last = last;
+    }
+    return l.children;
+}
+
 std::vector<HWND> directChildren(HWND parent, std::wstring_view className) {
     std::vector<HWND> found;
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child : childrenOf(parent, true)) {
         wchar_t name[256] = {};
         GetClassNameW(child, name, 255);
         if (CompareStringOrdinal(name, -1, std::wstring(className).c_str(), -1, TRUE) == CSTR_EQUAL)

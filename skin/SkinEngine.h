@@ -469,8 +469,15 @@ class SkinEngine {
     std::vector<CacheEntry> dcCache_;
 };
 
-// The direct children of a window of one class (case-insensitive, as FindWindowEx matches), in z-order;
-// taken in one pass, so attaching a board of hundreds of buttons stays linear.
+// The direct children of a window, in z-order. Each step of a walk over them is a round trip to the
+// window server, and a panel holds a board of some 250 buttons, so the last walk's list is taken again
+// while the window's first and last child are the ones it found: a child made or given to the window
+// since goes to the top of its siblings (or was sent to the bottom), which changes one of the two ends.
+// A child destroyed since may still be listed; callers skip what is not a window. `fresh` walks anyway.
+std::vector<HWND> childrenOf(HWND parent, bool fresh = false);
+
+// The direct children of a window of one class (case-insensitive, as FindWindowEx matches), in z-order
+// as it is now; taken in one pass, so attaching a board of hundreds of buttons stays linear.
 std::vector<HWND> directChildren(HWND parent, std::wstring_view className);
 
 // The DC with every visible, non-transparent child of the window cut out of its clip; answers the DC.
