@@ -11,7 +11,7 @@
 namespace board {
 namespace {
 
-constexpr wchar_t kSection[] = L"hotkey";
+constexpr wchar_t kHotkeySection[] = L"hotkey";
 
 HWND targetOf(rt::Form& form) {
     rt::Control* label = form.find(kHotkeyLabel);
@@ -32,7 +32,7 @@ bool onHotkeyDialogOk(rt::Control& target, rt::Form& dialog, ui::HotkeyField& fi
 
     if (keyCode == 0) {
         // Cleared: the key leaves the file and the combination is released.
-        settings::SettingsStore::write(file, kSection, key, nullptr);
+        settings::SettingsStore::write(file, kHotkeySection, key, nullptr);
         if (current.id != 0) hotkeyRegistry().unregisterHotkey(form.hwnd(), current.id);
         target.setTag({});
         form.setTooltip(target, kNoHotkeyTip);
@@ -53,7 +53,7 @@ bool onHotkeyDialogOk(rt::Control& target, rt::Form& dialog, ui::HotkeyField& fi
     }
     if (current.id != 0) hotkeyRegistry().unregisterHotkey(form.hwnd(), current.id);
     const std::wstring stored = storedHotkeyValue(keyCode, modifierBits);
-    settings::SettingsStore::write(file, kSection, key, stored.c_str());
+    settings::SettingsStore::write(file, kHotkeySection, key, stored.c_str());
     target.setTag(hotkeyTag(id, std::to_wstring(keyCode), std::to_wstring(modifierBits)));
     form.setTooltip(target, tipFor(keyCode, modifierBits));
     return true;
@@ -82,7 +82,7 @@ int HotkeyRegistry::registerHotkey(HWND window, HWND target, int modifierBits, i
 void HotkeyRegistry::unregisterHotkey(HWND window, int id) { UnregisterHotKey(window, id); }
 
 void setUpHotkey(rt::Form& form, rt::Control& button, const settings::SettingsView& settings) {
-    const std::wstring value = settings.read(kSection, hotkeyKey(button.name()));
+    const std::wstring value = settings.read(kHotkeySection, hotkeyKey(button.name()));
     const StoredHotkey stored = parseStoredHotkey(value);
     // A number beyond a byte names no key either: such a button has no hotkey.
     if (!isKeyCode(stored.keyCode)) {

@@ -117,7 +117,10 @@ bool readAll(HANDLE file, std::uint64_t size, std::string& bytes) {
     return true;
 }
 
-// One parsed state of a file, shared by the reads that find the file unchanged.
+} // namespace
+
+// One parsed state of a file, shared by the reads that find the file unchanged. Not in the unnamed
+// namespace: SettingsView::Contents, a member of a class the header declares, holds one.
 struct Snapshot {
     Snapshot(IniText text, const FileStamp& fileStamp, std::uint64_t bytesFingerprint,
              std::int64_t readStartedAt)
@@ -132,6 +135,8 @@ struct Snapshot {
     const IniText ini;
     const IniIndex index; // refers to ini
 };
+
+namespace {
 
 struct Loaded {
     ReadResult state = ReadResult::Failed;

@@ -5,6 +5,7 @@
 
 #include "draw/Colour.h"
 #include "draw/PathShapes.h"
+#include "skin/Paint.h"
 #include "skin/SkinEngine.h"
 
 #include <windows.h>
@@ -17,8 +18,6 @@
 namespace skin::paint {
 
 inline constexpr COLORREF kKeyColour = 0xFF00FF; // (255,0,255): pixels the colour-keyed copy leaves out
-inline constexpr COLORREF kWhite = 0xFFFFFF;
-inline constexpr COLORREF kBlack = 0x000000;
 
 inline std::wstring classOf(HWND hwnd) {
     wchar_t name[256] = {};
@@ -86,12 +85,6 @@ inline void fillSolid(draw::Graphics& g, const draw::GraphicsPath& shape, draw::
     draw::Brush b;
     b.createSolid(colour);
     g.fillPath(b, shape);
-}
-
-inline void outline(draw::Graphics& g, const draw::GraphicsPath& shape, draw::Argb colour, float width = 1) {
-    draw::Pen p;
-    p.create(colour, width);
-    g.drawPath(p, shape);
 }
 
 // A gradient across the short axis of a box: top to bottom on a horizontal control, left to right on a vertical one.
