@@ -11,7 +11,6 @@ namespace {
 constexpr unsigned kLeadFirst = 0x81;
 constexpr unsigned kLeadLast = 0xFE;
 constexpr unsigned kTrailsPerLead = 190;
-constexpr char16_t kEscapeBase = 0xDC00; // U+DC00 + byte for undecodable bytes
 constexpr char16_t kEuro = 0x20AC;       // single byte 0x80 in code page 936
 constexpr char16_t kByteFF = 0xF8F5;     // single byte 0xFF in code page 936
 
@@ -26,7 +25,7 @@ int trailIndex(unsigned byte) {
 }
 
 bool isEscape(char16_t unit) {
-    return unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF;
+    return unit >= kByteEscapeBase + 0x80 && unit <= kByteEscapeBase + 0xFF;
 }
 bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -82,7 +81,7 @@ std::u16string gbkDecode(std::string_view bytes) {
         } else {
             const int index = i + 1 < size ? trailIndex(in[i + 1]) : -1;
             if (index < 0) {
-                *out++ = static_cast<char16_t>(kEscapeBase + byte);
+                *out++ = static_cast<char16_t>(kByteEscapeBase + byte);
             } else {
                 *out++ = kDoubleByte[(byte - kLeadFirst) * kTrailsPerLead + index];
                 ++i;
@@ -111,7 +110,7 @@ std::string gbkEncode(std::u16string_view text) {
         if (unit < 0x80) {
             bytes.push_back(static_cast<char>(unit));
         } else if (isEscape(unit)) {
-            bytes.push_back(static_cast<char>(unit - kEscapeBase));
+            bytes.push_back(static_cast<char>(unit - kByteEscapeBase));
         } else if (size.units == 2 || isHighSurrogate(unit) || isLowSurrogate(unit)) {
             bytes.push_back('?');
         } else if (const std::uint16_t code = codeOf(unit); code == 0) {

@@ -20,6 +20,10 @@
 
 namespace settings {
 
+// The lone surrogate a byte that starts no valid character decodes to is this plus the byte (the INI reader
+// escapes the bytes it cannot read the same way).
+inline constexpr char16_t kByteEscapeBase = 0xDC00;
+
 std::u16string gbkDecode(std::string_view bytes);
 std::string gbkEncode(std::u16string_view text);
 

@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::u16string_view kLineBreak = u"\r\n";
-constexpr char16_t kEscapeBase = 0xDC00; // same lossless byte escape as the GBK codec
 
 bool isProfileSpace(char16_t c) {
     return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A;
@@ -73,7 +72,7 @@ std::u16string utf8Decode(std::string_view bytes) {
         const char32_t minimum = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
         valid = valid && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         if (!valid) {
-            text.push_back(b0 < 0x80 ? b0 : static_cast<char16_t>(kEscapeBase + b0));
+            text.push_back(b0 < 0x80 ? b0 : static_cast<char16_t>(kByteEscapeBase + b0));
             ++i;
             continue;
         }
@@ -93,7 +92,7 @@ std::string utf8Encode(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (cp >= 0xDC80 && cp <= 0xDCFF) {
-            bytes.push_back(static_cast<char>(cp - kEscapeBase));
+            bytes.push_back(static_cast<char>(cp - kByteEscapeBase));
             continue;
         }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -121,11 +120,33 @@ std::string utf8Encode(std::u16string_view text) {
     return bytes;
 }
 
+} // namespace
+
+// A line of the text and what it says. Not in the unnamed namespace: IniText::Match, a member of a class the
+// header declares, holds them.
+namespace iniLines {
+
 struct Line {
     std::size_t begin; // first unit of the line
     std::size_t end;   // end of its content, before the line break
     std::size_t next;  // start of the next line
 };
+
+enum class LineKind { Blank, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Blank;
+    std::u16string_view name;
+    std::optional<std::u16string_view> value;
+};
+
+} // namespace iniLines
+
+using iniLines::Line;
+using iniLines::LineKind;
+using iniLines::ParsedLine;
+
+namespace {
 
 Line lineAt(std::u16string_view text, std::size_t begin) {
     std::size_t end = begin;
@@ -136,14 +157,6 @@ Line lineAt(std::u16string_view text, std::size_t begin) {
         next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
     return {begin, end, next};
 }
-
-enum class LineKind { Blank, Section, Key };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Blank;
-    std::u16string_view name;
-    std::optional<std::u16string_view> value;
-};
 
 ParsedLine parseLine(std::u16string_view content) {
     content = trim(content);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace audiolib {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBlockOffset = -0.691; // makes a 997 Hz full-scale sine on one channel read -3.01
 constexpr double kAbsoluteGate = -70.0;
 constexpr double kRelativeGate = -10.0;
@@ -27,8 +27,8 @@ struct Oversampler {
             double raw[kTaps];
             for (int k = 0; k < kTaps; ++k) {
                 const double u = (kTaps / 2 - 1) + p / 4.0 - k; // from the point to tap k
-                const double sinc = u == 0 ? 1.0 : std::sin(kPi * u) / (kPi * u);
-                const double w = 0.42 + 0.5 * std::cos(kPi * u / halfWidth) + 0.08 * std::cos(2 * kPi * u / halfWidth);
+                const double sinc = u == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+                const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * u / halfWidth) + 0.08 * std::cos(2 * std::numbers::pi * u / halfWidth);
                 raw[k] = sinc * w;
                 sum += raw[k];
             }
@@ -67,7 +67,7 @@ LoudnessMeter::LoudnessMeter(int channels, uint32_t sampleRate, bool monoAsStere
     const double fs = rate_;
     {
         const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-        const double k = std::tan(kPi * std::min(f0, fs * 0.49) / fs);
+        const double k = std::tan(std::numbers::pi * std::min(f0, fs * 0.49) / fs);
         const double vh = std::pow(10.0, gainDb / 20.0);
         const double vb = std::pow(vh, 0.4996667741545416);
         const double a0 = 1.0 + k / q + k * k;
@@ -76,7 +76,7 @@ LoudnessMeter::LoudnessMeter(int channels, uint32_t sampleRate, bool monoAsStere
     }
     {
         const double f0 = 38.13547087602444, q = 0.5003270373238773;
-        const double k = std::tan(kPi * f0 / fs);
+        const double k = std::tan(std::numbers::pi * f0 / fs);
         const double a0 = 1.0 + k / q + k * k;
         highPass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }

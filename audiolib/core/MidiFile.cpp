@@ -1,5 +1,7 @@
 #include "audiolib/core/MidiFile.h"
 
+#include "audiolib/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,15 +12,6 @@ namespace {
 
 constexpr uint32_t kDefaultTempo = 500000; // microseconds per quarter note: 120 bpm
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint16_t be16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One event of one track before the tracks are merged.
 struct TrackEvent {

@@ -1,5 +1,7 @@
 #include "audiolib/core/Mp3Format.h"
 
+#include "audiolib/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -16,9 +18,6 @@ bool sameStream(const uint8_t* a, const uint8_t* b) {
     return a[1] == b[1] && (a[2] & 0x0C) == (b[2] & 0x0C) && (a[3] & 0xC0) == (b[3] & 0xC0);
 }
 
-uint32_t be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
 
 constexpr size_t kSearchWindow = 256 * 1024;
 constexpr int kFramesToConfirm = 3;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numbers>
 
 namespace audiolib {
 namespace {
@@ -19,7 +20,6 @@ double besselI0(double x) {
     return sum;
 }
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeta = 8.6;
 
 } // namespace
@@ -44,7 +44,7 @@ std::shared_ptr<const ResampleKernel> ResampleKernel::get(uint32_t inRate, uint3
         for (int j = 0; j < kTaps; ++j) {
             const double d = frac + kHalfTaps - 1 - j; // distance from output point to tap
             const double x = 2 * cutoff * d;
-            const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+            const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
             const double r = d / kHalfTaps;
             const double w = std::fabs(r) >= 1 ? 0 : besselI0(kBeta * std::sqrt(1 - r * r)) / norm;
             row[j] = float(2 * cutoff * sinc * w);

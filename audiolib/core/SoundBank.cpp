@@ -1,5 +1,7 @@
 #include "audiolib/core/SoundBank.h"
 
+#include "audiolib/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,12 +14,6 @@ constexpr size_t kGuardFrames = 4;
 // A file whose zones multiply into more regions than this is cut there.
 constexpr size_t kMaxRegions = size_t(1) << 18;
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 // Generator numbers of the SoundFont 2 format that we use.
 enum Gen : int {

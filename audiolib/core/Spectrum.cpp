@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 namespace audiolib {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct Tables {
     float window[kFftSize];
@@ -14,9 +14,9 @@ struct Tables {
     unsigned reversed[kFftSize];
     Tables() {
         for (size_t i = 0; i < kFftSize; ++i)
-            window[i] = float(0.5 - 0.5 * std::cos(2 * kPi * i / kFftSize));
+            window[i] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kFftSize));
         for (size_t i = 0; i < kFftSize / 2; ++i)
-            twiddle[i] = std::polar(1.0f, float(-2 * kPi * i / kFftSize));
+            twiddle[i] = std::polar(1.0f, float(-2 * std::numbers::pi * i / kFftSize));
         for (unsigned i = 0; i < kFftSize; ++i) {
             unsigned r = 0;
             for (unsigned b = 1, v = i; b < kFftSize; b <<= 1, v >>= 1)

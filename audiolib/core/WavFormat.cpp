@@ -1,17 +1,13 @@
 #include "audiolib/core/WavFormat.h"
 
+#include "audiolib/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace audiolib {
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool plausibleChunkId(const uint8_t* id) {
     for (int i = 0; i < 4; ++i)

@@ -199,8 +199,11 @@ class WasapiStream final : public RenderStream {
     DeviceSampleFormat sampleFormat_ = DeviceSampleFormat::Float32;
 };
 
+} // namespace
+
 // The system's word on its render devices, passed on as one signal. Called
-// on the system's threads; holds nothing but the signal.
+// on the system's threads; holds nothing but the signal. (Not in the unnamed
+// namespace: SystemEndpoints::State, which the header declares, holds one.)
 class ChangeListener final : public IMMNotificationClient {
   public:
     explicit ChangeListener(win::Signal& changed) : changed_(changed) {}
@@ -237,8 +240,6 @@ class ChangeListener final : public IMMNotificationClient {
     std::atomic<ULONG> refs_{1};
     win::Signal& changed_;
 };
-
-} // namespace
 
 struct SystemEndpoints::State {
     explicit State(win::Signal& c) : changed(c) {}
