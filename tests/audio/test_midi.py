@@ -50,7 +50,9 @@ def test_fixture_sounds_like_fluidsynth(rig, tmp_path, make):
     for t in fx.onsets:
         a = mf.onset_near(ours, RATE, base + at(t)) - base
         b = mf.onset_near(ref, RATE, ref_base + at(t)) - ref_base
-        assert abs(a - b) * 1000 <= ONSET_MS, f"onset at {t} s: ours {a * 1000:.1f} ms, FluidSynth {b * 1000:.1f} ms"
+        # With the output's figures: a gap the library counted (three captures in a row) or one it did not see.
+        assert abs(a - b) * 1000 <= ONSET_MS, \
+            f"onset at {t} s: ours {a * 1000:.1f} ms, FluidSynth {b * 1000:.1f} ms; {line(r, 'output')}"
     for key, t0, t1 in fx.sustained:
         seg = lambda x, b0: x[int((b0 + at(t0)) * RATE): int((b0 + at(t1)) * RATE)]  # noqa: E731
         f_ours, f_ref = mf.fundamental(seg(ours, base), RATE, key), mf.fundamental(seg(ref, ref_base), RATE, key)
