@@ -5,8 +5,8 @@
 #include "draw/ImageHeader.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 namespace skin {
 namespace {
