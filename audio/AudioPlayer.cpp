@@ -1,6 +1,7 @@
 #include "audio/AudioPlayer.h"
 
 #include "audio/BassLibrary.h"
+#include "audio/OutputReport.h"
 #include "runtime/Handles.h"
 
 #include <algorithm>
@@ -32,7 +33,10 @@ bool AudioPlayer::init(int device, uint32_t frequency, uint32_t flags, HWND wind
     return SB_BASS(BASS_Init)(device, frequency, flags, window, nullptr) != 0;
 }
 
-void AudioPlayer::free() { SB_BASS(BASS_Free)(); }
+void AudioPlayer::free() {
+    reportOutput();
+    SB_BASS(BASS_Free)();
+}
 
 StreamHandle AudioPlayer::createStream(std::wstring_view file, std::span<const std::byte> memory,
                                        std::wstring_view url, uint64_t offset) {

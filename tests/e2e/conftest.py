@@ -55,6 +55,23 @@ def program(tmp_path):
     p.kill()
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failed test shows what the audio library counted in each program it ran: whether a sound that came out
+    wrong had a gap the library saw (a retried run then says what it retried)."""
+    if call.when == "setup":
+        item.sb_started = time.time()
+    outcome = yield
+    report = outcome.get_result()
+    if report.when != "call" or not report.failed:
+        return
+    # The outputs closed while this test ran, a shared program's included.
+    for p in harness.Program.made:
+        text = p.output_report()
+        if text and p.output_file.stat().st_mtime >= getattr(item, "sb_started", 0) - 1:
+            report.sections.append((f"audio output of the program in {p.dir}", text))
+
+
 @pytest.fixture(autouse=True)
 def no_program_faults():
     """After every test (and the teardown of its programs): no program run so far, the module's shared ones

@@ -219,6 +219,8 @@ class Program:
         self.process = None
         self.exit_code = None
         self.log = self.root / "program.log"
+        # One line of the audio library's counters each time the program closes its output (see output_report).
+        self.output_file = self.root / "output.txt"
         self._driver = None
         self._heard = {}  # level -> [frames looked at, first loud frame] (see heard_seconds)
         Program.made.append(self)
@@ -228,12 +230,18 @@ class Program:
         if self.log.exists():
             check_no_faults(self.log.read_text(errors="replace"), f"the program in {self.dir}")
 
+    def output_report(self):
+        """What the audio library counted on each output the program closed (gaps, queue growths, the latest
+        wake): a recording cannot tell a gap the library saw from one it did not. Empty before the first close."""
+        return self.output_file.read_text(errors="replace") if self.output_file.exists() else ""
+
     @property
     def exe(self):
         return self.dir / EXE_NAME
 
     def env(self):
         env = wine_env(self.home, self.lang, self.prefix)
+        env["SB_OUTPUT_REPORT"] = self.windows_path(self.output_file)
         return self.sound_server.env(env) if self.sound_server else env
 
     # What this session last wrote to each prefix's registry for the programs (key, value): a start that
