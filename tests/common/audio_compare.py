@@ -26,11 +26,12 @@ def pacer_pcm(name, played=None, stats=None):
     return f'pcm_type.pacer {{ lib "{PACER}" }}\npcm.{name} {{ type pacer;{options} }}'
 
 
-def sink_pcm():
+def sink_pcm(stats=None):
     """The ALSA PCM behind the capture files: the real-time sink. ALSA's own null
     PCM takes everything at once, so clips would run ahead of the wall clock by
-    as much as the program keeps queued."""
-    return pacer_pcm("nullsink")
+    as much as the program keeps queued. With `stats`, how Wine's writer kept up
+    with it (see pacer_pcm)."""
+    return pacer_pcm("nullsink", stats=stats)
 
 
 def capture_pcm(name, path):

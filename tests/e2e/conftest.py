@@ -57,8 +57,9 @@ def program(tmp_path):
 
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
-    """A failed test shows what the audio library counted in each program it ran: whether a sound that came out
-    wrong had a gap the library saw (a retried run then says what it retried)."""
+    """A failed test shows what the audio library counted in each program it ran, and how Wine's writer kept up
+    with the sink below: whether a sound that came out wrong had a gap the library saw, one below it, or none
+    (a retried run then says what it retried)."""
     if call.when == "setup":
         item.sb_started = time.time()
     outcome = yield
@@ -68,7 +69,8 @@ def pytest_runtest_makereport(item, call):
     # The outputs closed while this test ran, a shared program's included.
     for p in harness.Program.made:
         text = p.output_report()
-        if text and p.output_file.stat().st_mtime >= getattr(item, "sb_started", 0) - 1:
+        changed = max((f.stat().st_mtime for f in (p.output_file, p.sink_file) if f.exists()), default=0)
+        if text and changed >= getattr(item, "sb_started", 0) - 1:
             report.sections.append((f"audio output of the program in {p.dir}", text))
 
 

@@ -84,16 +84,17 @@ def stop_prefix(path):
     subprocess.run(["wineserver", "-k"], env=wine_env(Path(path).parent, prefix=path), stderr=subprocess.DEVNULL)
 
 
-def asoundrc(capture, devices=None):
+def asoundrc(capture, devices=None, sink_stats=None):
     """An ALSA configuration whose default PCM writes what Wine plays into `capture`.
 
     devices: optional {pcm_name: file} of further outputs; Wine is told about
     them through its ALSAOutputDevices setting (see Program.devices).
+    sink_stats: a file where the real-time sink behind them says how Wine's writer kept up.
     """
     lines = [audio_compare.capture_pcm("!default", capture)]
     for name, path in (devices or {}).items():
         lines.append(audio_compare.capture_pcm(name, path))
-    lines.append(audio_compare.sink_pcm())
+    lines.append(audio_compare.sink_pcm(sink_stats))
     return "\n".join(lines) + "\n"
 
 
@@ -202,6 +203,10 @@ class Program:
         self.home = self.root / "home"
         self.home.mkdir()
         self.capture = self.root / "capture.raw"
+        # One line of the audio library's counters each time the program closes its output, and one of the
+        # sink's each time Wine closes the ALSA device (see output_report).
+        self.output_file = self.root / "output.txt"
+        self.sink_file = self.root / "sink.txt"
         self.devices = list(devices)
         self.device_files = {d: self.root / f"capture-{d}.raw" for d in self.devices}
         self.lang = lang
@@ -211,7 +216,7 @@ class Program:
         if no_audio:
             (self.home / ".asoundrc").write_text("pcm.!default { type hw; card 99 }\n")
         else:
-            (self.home / ".asoundrc").write_text(asoundrc(self.capture, self.device_files))
+            (self.home / ".asoundrc").write_text(asoundrc(self.capture, self.device_files, self.sink_file))
         # The prefix's desktop is the real home folder of whoever made the prefix;
         # each program gets its own so that first-run shortcuts stay in the test.
         self.desktop = self.root / "desktop"
@@ -219,8 +224,6 @@ class Program:
         self.process = None
         self.exit_code = None
         self.log = self.root / "program.log"
-        # One line of the audio library's counters each time the program closes its output (see output_report).
-        self.output_file = self.root / "output.txt"
         self._driver = None
         self._heard = {}  # level -> [frames looked at, first loud frame] (see heard_seconds)
         Program.made.append(self)
@@ -232,8 +235,17 @@ class Program:
 
     def output_report(self):
         """What the audio library counted on each output the program closed (gaps, queue growths, the latest
-        wake): a recording cannot tell a gap the library saw from one it did not. Empty before the first close."""
-        return self.output_file.read_text(errors="replace") if self.output_file.exists() else ""
+        wake), and how Wine's writer kept up with the sink below it (the longest time between its writes, the
+        times the sink ran dry): a recording cannot tell a gap the library saw from one below it. Empty before
+        the first close."""
+        parts = []
+        for label, path in (("audio library", self.output_file), ("ALSA sink", self.sink_file)):
+            # Wine opens the device a few times to ask what it can do, without playing: no figures then.
+            lines = [line for line in path.read_text(errors="replace").splitlines(keepends=True)
+                     if not line.startswith("buffer 0.0 ms,")] if path.exists() else []
+            if lines:
+                parts.append(f"{label}:\n{''.join(lines)}")
+        return "".join(parts)
 
     @property
     def exe(self):
