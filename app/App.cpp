@@ -36,6 +36,7 @@
 namespace app {
 
 using settings::kMainSettings;
+using settings::kMusicSection;
 using settings::kSkinSettings;
 using settings::settingsFile;
 using settings::SettingsStore;
@@ -202,13 +203,15 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     // 10. Output channel: fills the list and initialises the audio library.
     audioWarmUp.wait();
     audio::fillOutputChannels(
-        form, *audioPlayer, SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"passage", L"1"));
+        form, *audioPlayer,
+        SettingsStore::readInt(settingsFile(kMainSettings), kMusicSection, L"passage", L"1"));
     audioWarmUp.finish();
     maint::markStartup(L"audio");
 
     // 11. Volume; setting the slider from code writes nothing back.
     if (rt::Control* volume = form.find(L"滑块条1"))
-        volume->setPosition(SettingsStore::readInt(settingsFile(kMainSettings), L"music", L"volume", L"100"));
+        volume->setPosition(
+            SettingsStore::readInt(settingsFile(kMainSettings), kMusicSection, L"volume", L"100"));
 
     // 12. The board: routing, saved hotkeys and tooltips, custom buttons (whose files are measured for
     // loudness matching where no measurement is stored).

@@ -148,14 +148,14 @@ void onOutputChannelChanged(rt::Control& list, AudioPlayer& player) {
         rt::messageBox(L"设备初始化失败！", L"失败", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         return;
     }
-    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), L"music", L"passage",
-                                   std::to_wstring(value).c_str());
+    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), settings::kMusicSection,
+                                   L"passage", std::to_wstring(value).c_str());
     rt::messageBox(L"设备" + selectedText(list.hwnd()) + L"初始化成功！", L"信息：", MB_OK | MB_TASKMODAL);
 }
 
 void onVolumeChanged(rt::Control& slider, AudioPlayer& player, HSTREAM stream) {
-    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), L"music", L"volume",
-                                   std::to_wstring(slider.position()).c_str());
+    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), settings::kMusicSection,
+                                   L"volume", std::to_wstring(slider.position()).c_str());
     applyVolume(&slider.form(), player, stream);
 }
 

@@ -13,9 +13,11 @@
 #include <string>
 
 namespace board {
+
+using settings::kMusicSection;
+
 namespace {
 
-constexpr wchar_t kCustomSection[] = L"music";
 constexpr wchar_t kDialogTitle[] = L"选择自定义音效";
 constexpr wchar_t kDialogFilter[] = L"支持的音效文件(*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|所有文件(*.*)|*.*";
 constexpr wchar_t kDialogFolder[] = L"data/music";
@@ -44,8 +46,8 @@ void setLoudnessMatching(LoudnessMatching* matching) { loudness = matching; }
 void setUpCustomButtons(rt::Form& form, const settings::SettingsView& settings) {
     for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) {
         const int slot = customSlot(button->name());
-        button->setTag(settings.read(kCustomSection, fileKey(slot)));
-        button->setCaption(settings.read(kCustomSection, nameKey(slot), kDefaultName));
+        button->setTag(settings.read(kMusicSection, fileKey(slot)));
+        button->setCaption(settings.read(kMusicSection, nameKey(slot), kDefaultName));
         if (loudness && !button->tag().empty()) loudness->restore(slot, button->tag());
         // They share the handlers of the first one, which act on the button that raised the event.
         if (button->name() != kFirstCustomButton) form.route(button->name(), kFirstCustomButton);
@@ -64,8 +66,8 @@ void onCustomButtonRightDown(rt::Control& button) {
     // A path the settings cannot hold keeps the previous binding stored; this one lasts for the run.
     if (const std::optional<std::wstring> stored = settings::rememberChosenPath(*path, owner)) {
         const std::wstring file = settings::settingsFile(settings::kMainSettings);
-        settings::SettingsStore::write(file, kCustomSection, nameKey(slot), name->c_str());
-        settings::SettingsStore::write(file, kCustomSection, fileKey(slot), stored->c_str());
+        settings::SettingsStore::write(file, kMusicSection, nameKey(slot), name->c_str());
+        settings::SettingsStore::write(file, kMusicSection, fileKey(slot), stored->c_str());
     }
     if (!button.hwnd()) return;
     button.setTag(*path);

@@ -1,14 +1,17 @@
 #include "board/LoudnessMatching.h"
 
+#include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace board {
+
+using settings::kMusicSection;
+
 namespace {
 
-constexpr wchar_t kMeasureSection[] = L"music";
 constexpr wchar_t kWindowClass[] = L"SoundBoardLoudnessResults";
 constexpr UINT kResultsReady = WM_APP + 25;
 
@@ -81,8 +84,8 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
     if (!stamp) return; // a missing file plays nothing; it is looked at again when clicked
     s.stamp = *stamp;
     const auto stored =
-        readStored(settings::SettingsStore::read(settingsFile_, kMeasureSection, loudKey(slot)),
-                   settings::SettingsStore::read(settingsFile_, kMeasureSection, loudStampKey(slot)), *stamp);
+        readStored(settings::SettingsStore::read(settingsFile_, kMusicSection, loudKey(slot)),
+                   settings::SettingsStore::read(settingsFile_, kMusicSection, loudStampKey(slot)), *stamp);
     if (stored) {
         s.known = true;
         s.gainDb = stored->measurable ? stored->gainDb : 0.0;
@@ -94,8 +97,8 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
 void LoudnessMatching::rebind(int slot, const std::wstring& path) {
     if (slot < 1 || slot > kCustomSlots) return;
     // What was stored belongs to the old file; a new measurement replaces it when it is in.
-    settings::SettingsStore::write(settingsFile_, kMeasureSection, loudKey(slot), nullptr);
-    settings::SettingsStore::write(settingsFile_, kMeasureSection, loudStampKey(slot), nullptr);
+    settings::SettingsStore::write(settingsFile_, kMusicSection, loudKey(slot), nullptr);
+    settings::SettingsStore::write(settingsFile_, kMusicSection, loudStampKey(slot), nullptr);
     Slot& s = slots_[size_t(slot)];
     s = Slot{.path = path, .generation = s.generation + 1};
     if (const std::optional<FileStamp> stamp = fileStamp(path)) {
@@ -149,8 +152,8 @@ void LoudnessMatching::takeResults() {
         const std::wstring stored = formatGain(gain);
         // Played as stored, to the tenth, so that a restart plays it exactly alike.
         s.gainDb = gain ? std::round(*gain * 10.0) / 10.0 : 0.0;
-        settings::SettingsStore::write(settingsFile_, kMeasureSection, loudKey(r.job.slot), stored.c_str());
-        settings::SettingsStore::write(settingsFile_, kMeasureSection, loudStampKey(r.job.slot),
+        settings::SettingsStore::write(settingsFile_, kMusicSection, loudKey(r.job.slot), stored.c_str());
+        settings::SettingsStore::write(settingsFile_, kMusicSection, loudStampKey(r.job.slot),
                                        formatStamp(r.job.stamp).c_str());
     }
 }

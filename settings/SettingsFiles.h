@@ -16,4 +16,8 @@ inline constexpr wchar_t kTopmostSettings[] = L"配置1.ini";
 inline constexpr wchar_t kTransparencySettings[] = L"skin.ini";
 inline constexpr wchar_t kSkinSettings[] = L"ski.ini";
 
+// The main file's section for what is played: the volume, the output channel, the custom buttons' files and
+// names, and the loudness measured of those files.
+inline constexpr wchar_t kMusicSection[] = L"music";
+
 } // namespace settings
