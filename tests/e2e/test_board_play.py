@@ -47,6 +47,8 @@ def test_a_click_on_each_page_plays_that_buttons_clip(board, program, tmp_path):
         board.play(n)
         program.listen(2.2)
     assert program.close() == 0
+    # What the library counted reaches the report a failed sound test shows (conftest.py).
+    assert "deviceUnderruns=" in program.output_report()
     capture = mono(program.captured())
     lags = []
     for n in numbers:
