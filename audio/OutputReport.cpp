@@ -19,8 +19,8 @@ void reportOutput() noexcept {
     FILE* f = _wfopen(path, L"a");
     if (!f) return;
     fprintf(f,
-            "rate=%lu period=%lu queue=%lu growths=%lu deviceUnderruns=%lu streamUnderruns=%lu worstLateUs=%lu "
-            "written=%llu\n",
+            "rate=%lu period=%lu queue=%lu queueGrowths=%lu deviceUnderruns=%lu streamUnderruns=%lu "
+            "worstLateUs=%lu written=%llu\n",
             static_cast<unsigned long>(out.rate), static_cast<unsigned long>(out.periodFrames),
             static_cast<unsigned long>(out.queueFrames), static_cast<unsigned long>(out.queueGrowths),
             static_cast<unsigned long>(out.deviceUnderruns), static_cast<unsigned long>(out.streamUnderruns),
