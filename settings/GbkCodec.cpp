@@ -24,9 +24,6 @@ int trailIndex(unsigned byte) {
     return static_cast<int>(byte < 0x7F ? byte - 0x40 : byte - 0x41);
 }
 
-bool isEscape(char16_t unit) {
-    return unit >= kByteEscapeBase + 0x80 && unit <= kByteEscapeBase + 0xFF;
-}
 bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -94,7 +91,7 @@ std::u16string gbkDecode(std::string_view bytes) {
 
 GbkCharSize gbkCharSize(std::u16string_view text, std::size_t index) {
     const char16_t unit = text[index];
-    if (unit < 0x80 || isEscape(unit)) return {1, 1};
+    if (unit < 0x80 || isByteEscape(unit)) return {1, 1};
     if (isHighSurrogate(unit) && index + 1 < text.size() && isLowSurrogate(text[index + 1])) return {1, 2};
     if (isHighSurrogate(unit) || isLowSurrogate(unit)) return {1, 1};
     const std::uint16_t code = codeOf(unit);
@@ -109,7 +106,7 @@ std::string gbkEncode(std::u16string_view text) {
         const GbkCharSize size = gbkCharSize(text, i);
         if (unit < 0x80) {
             bytes.push_back(static_cast<char>(unit));
-        } else if (isEscape(unit)) {
+        } else if (isByteEscape(unit)) {
             bytes.push_back(static_cast<char>(unit - kByteEscapeBase));
         } else if (size.units == 2 || isHighSurrogate(unit) || isLowSurrogate(unit)) {
             bytes.push_back('?');
@@ -128,7 +125,7 @@ std::string gbkEncode(std::u16string_view text) {
 
 bool gbkCanEncode(std::u16string_view text) {
     for (const char16_t unit : text) {
-        if (unit < 0x80 || isEscape(unit)) continue;
+        if (unit < 0x80 || isByteEscape(unit)) continue;
         if (isHighSurrogate(unit) || isLowSurrogate(unit) || codeOf(unit) == 0) return false;
     }
     return true;

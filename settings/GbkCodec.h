@@ -23,6 +23,10 @@ namespace settings {
 // The lone surrogate a byte that starts no valid character decodes to is this plus the byte (the INI reader
 // escapes the bytes it cannot read the same way).
 inline constexpr char16_t kByteEscapeBase = 0xDC00;
+// A unit that stands for an escaped byte (U+DC80..U+DCFF): encoding turns it back into that byte.
+inline constexpr bool isByteEscape(char32_t unit) {
+    return unit >= kByteEscapeBase + 0x80u && unit <= kByteEscapeBase + 0xFFu;
+}
 
 std::u16string gbkDecode(std::string_view bytes);
 std::string gbkEncode(std::u16string_view text);

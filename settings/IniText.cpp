@@ -91,7 +91,7 @@ std::string utf8Encode(std::u16string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xDC80 && cp <= 0xDCFF) {
+        if (isByteEscape(cp)) {
             bytes.push_back(static_cast<char>(cp - kByteEscapeBase));
             continue;
         }
