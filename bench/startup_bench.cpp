@@ -7,7 +7,8 @@
 // Each run starts a program, waits until its first window is shown and its
 // message loop is idle (the window has painted), records the time and the
 // working set, then ends it. The program writes its phase marks to a file
-// (SB_STARTUP_TRACE), printed as a per-phase breakdown.
+// (SB_STARTUP_TRACE), printed as a per-phase breakdown beside the reference
+// window's marks of the same steps.
 #include <windows.h>
 #include <psapi.h>
 
@@ -89,6 +90,32 @@ const char* describe(const std::string& phase) {
     return it == text.end() ? "" : it->second;
 }
 
+struct PhaseLengths {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> lengths;
+    size_t incomplete = 0;
+    double complete = 0;
+};
+
+// Each phase's length: its mark minus the one before (0 = the process being created).
+PhaseLengths phaseLengths(const std::vector<Marks>& traces) {
+    PhaseLengths out;
+    for (const Marks& marks : traces) {
+        if (marks.size() < 2) { // the program wrote no marks
+            ++out.incomplete;
+            continue;
+        }
+        double previous = 0;
+        for (const auto& [name, at] : marks) {
+            if (!out.lengths.count(name)) out.order.push_back(name);
+            out.lengths[name].push_back(at - previous);
+            previous = at;
+        }
+    }
+    out.complete = double(traces.size() - out.incomplete);
+    return out;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -103,12 +130,12 @@ int wmain(int argc, wchar_t** argv) {
     SetEnvironmentVariableW(L"SB_STARTUP_TRACE", traceFile.c_str());
 
     Figures program, bare, reference;
-    std::vector<Marks> traces;
+    std::vector<Marks> traces, referenceTraces;
     for (int i = 0; i < runs; ++i) {
         Marks marks;
         if (measure(argv[1], program, traceFile, &marks)) traces.push_back(marks);
         measure(argv[2], bare, traceFile, nullptr);
-        measure(argv[3], reference, traceFile, nullptr);
+        if (measure(argv[3], reference, traceFile, &marks)) referenceTraces.push_back(marks);
     }
     DeleteFileW(traceFile.c_str());
 
@@ -131,34 +158,25 @@ int wmain(int argc, wchar_t** argv) {
            ratio(med(program.workingSetKb), med(bare.workingSetKb)),
            ratio(med(program.workingSetKb), med(reference.workingSetKb)));
 
-    // Each phase's length: its mark minus the one before (0 = the process being created).
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<double>> lengths;
-    size_t incomplete = 0;
-    for (const Marks& marks : traces) {
-        if (marks.size() < 2) { // the program wrote no marks
-            ++incomplete;
-            continue;
-        }
-        double previous = 0;
-        for (const auto& [name, at] : marks) {
-            if (!lengths.count(name)) order.push_back(name);
-            lengths[name].push_back(at - previous);
-            previous = at;
-        }
-    }
-    if (incomplete) printf("(%zu runs left no phase marks)\n", incomplete);
-    if (!order.empty()) {
-        printf("the program's start-up by phase, median / 99th percentile:\n");
-        const double complete = double(traces.size() - incomplete);
-        for (const std::string& name : order) {
-            const std::vector<double>& v = lengths[name];
-            printf("  %-9s %7.1f / %7.1f ms  %s", name.c_str(), med(v), p99(v), describe(name));
+    const PhaseLengths ours = phaseLengths(traces), yardstick = phaseLengths(referenceTraces);
+    if (ours.incomplete) printf("(%zu runs of the program left no phase marks)\n", ours.incomplete);
+    if (!ours.order.empty()) {
+        printf("start-up by phase, median / 99th percentile: the program, and the reference window where it has "
+               "the step:\n");
+        for (const std::string& name : ours.order) {
+            const std::vector<double>& v = ours.lengths.at(name);
+            printf("  %-9s %7.1f / %7.1f ms", name.c_str(), med(v), p99(v));
+            const auto same = yardstick.lengths.find(name);
+            if (same != yardstick.lengths.end())
+                printf("  %7.1f / %7.1f ms", med(same->second), p99(same->second));
+            else
+                printf("  %19s", "-");
+            printf("  %s", describe(name));
             // A mark made many times in a run (one per painted control, say): how many, and their sum.
-            if (double(v.size()) > complete) {
+            if (double(v.size()) > ours.complete) {
                 double sum = 0;
                 for (double x : v) sum += x;
-                printf(" (%.0f a run, %.1f ms in all)", double(v.size()) / complete, sum / complete);
+                printf(" (%.0f a run, %.1f ms in all)", double(v.size()) / ours.complete, sum / ours.complete);
             }
             printf("\n");
         }
