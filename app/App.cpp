@@ -320,8 +320,8 @@ int run() {
     maint::markStartup(L"globals");
 
     // The default skin's picture is decoded on another thread while this one makes the window and its
-    // controls; the first skin step takes it from there.
-    skinEngine->decodeAhead(ui::builtInSkinImage(L"0"));
+    // controls, and prepared as the saved choice "0" shows it (mode 0); the skin steps take it from there.
+    skinEngine->decodeAhead(ui::builtInSkinImage(L"0"), 0);
 
     // Loading the system's audio driver takes a while and needs no window: it
     // runs beside the building of the window, until the output channel step.

@@ -223,7 +223,11 @@ bool SkinEngine::setWindowImage(HWND hwnd, std::span<const std::byte> image, std
 
 const Picture& SkinEngine::skinPicture() {
     if (pendingSkin_.source) {
-        skinImage_ = pictureForMode(pendingSkin_.source, pendingSkin_.mode, pendingSkin_.colour);
+        const Decoded& d = lastDecoded.decoded;
+        const bool preparedAhead = d.prepared && pendingSkin_.source == d.picture &&
+                                   pendingSkin_.mode == d.preparedMode && d.average == pendingSkin_.colour;
+        skinImage_ = preparedAhead ? d.prepared
+                                   : pictureForMode(pendingSkin_.source, pendingSkin_.mode, pendingSkin_.colour);
         pendingSkin_ = {};
     }
     return skinImage_;
@@ -240,18 +244,18 @@ void SkinEngine::setSkin(const SkinSource& source) {
         backgroundColour = GetSysColor(COLOR_BTNFACE);
     } else {
         // Decoded once: the average colour, the preparation and every later render use the same picture.
-        Picture picture;
-        if (lastDecoded.picture && std::ranges::equal(source.image, lastDecoded.bytes)) {
-            picture = lastDecoded.picture;
-        } else {
-            picture = takeAheadDecode(source.image);
-            if (!picture) picture = decodePicture(source.image);
-            lastDecoded = {{source.image.begin(), source.image.end()}, picture};
+        if (!lastDecoded.decoded.picture || !std::ranges::equal(source.image, lastDecoded.bytes)) {
+            Decoded decoded = takeAheadDecode(source.image);
+            if (!decoded.picture) decoded = {decodePicture(source.image)};
+            lastDecoded = {{source.image.begin(), source.image.end()}, std::move(decoded)};
         }
+        Decoded& decoded = lastDecoded.decoded;
+        const Picture picture = decoded.picture;
+        if (picture && !source.backgroundColour && !decoded.average) decoded.average = averageColour(picture.get());
         // A picture that does not decode (broken, too large, no picture at all) leaves the plain button face
         // rather than black, so the board stays readable.
         backgroundColour = source.backgroundColour ? *source.backgroundColour
-                           : picture                ? averageColour(picture.get())
+                           : picture                ? *decoded.average
                                                     : GetSysColor(COLOR_BTNFACE);
         if (source.accentColour && *source.accentColour == -1) accentColour = backgroundColour;
         imageMode = source.mode.value_or(4);
@@ -261,17 +265,27 @@ void SkinEngine::setSkin(const SkinSource& source) {
     repaintForSkin();
 }
 
-void SkinEngine::decodeAhead(std::span<const std::byte> bytes) {
+void SkinEngine::decodeAhead(std::span<const std::byte> bytes, std::optional<int> prepareForMode) {
     takeAheadDecode({});
     if (bytes.empty()) return;
     ahead_.bytes = bytes;
+    ahead_.mode = prepareForMode;
     try {
         ahead_.thread = std::thread([this] {
-            // Nothing may leave the thread: a picture that could not be decoded is decoded again when asked for.
+            // Nothing may leave the thread: a picture that could not be decoded is decoded again when asked for,
+            // and one not prepared is prepared when first drawn.
             try {
-                ahead_.picture = decodePicture(ahead_.bytes);
+                Decoded d{decodePicture(ahead_.bytes)};
+                if (d.picture) {
+                    d.average = averageColour(d.picture.get());
+                    if (ahead_.mode && (*ahead_.mode == 0 || *ahead_.mode == 1)) {
+                        d.prepared = preparePicture(d.picture.get(), *ahead_.mode, *d.average);
+                        d.preparedMode = *ahead_.mode;
+                    }
+                }
+                ahead_.decoded = std::move(d);
             } catch (...) {
-                ahead_.picture = nullptr;
+                ahead_.decoded = {};
             }
         });
     } catch (const std::system_error&) {
@@ -279,12 +293,12 @@ void SkinEngine::decodeAhead(std::span<const std::byte> bytes) {
     }
 }
 
-Picture SkinEngine::takeAheadDecode(std::span<const std::byte> bytes) {
+SkinEngine::Decoded SkinEngine::takeAheadDecode(std::span<const std::byte> bytes) {
     if (ahead_.thread.joinable()) ahead_.thread.join();
     const bool same = !bytes.empty() && bytes.data() == ahead_.bytes.data() && bytes.size() == ahead_.bytes.size();
-    Picture picture = same ? std::move(ahead_.picture) : nullptr;
+    Decoded decoded = same ? std::move(ahead_.decoded) : Decoded{};
     ahead_ = {};
-    return picture;
+    return decoded;
 }
 
 void SkinEngine::loadSkinFile(const SkinSource& source) {

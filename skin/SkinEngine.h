@@ -243,17 +243,26 @@ class SkinEngine {
     int imageMode = 0;
     // The skin picture prepared for imageMode; null when there is no skin picture.
     const Picture& skinPicture();
+    // A picture decoded from bytes in memory, with what was worked out from it ahead of its use: its
+    // average colour, and the picture prepared for one image mode with that colour as its background.
+    struct Decoded {
+        Picture picture;
+        std::optional<COLORREF> average;
+        Picture prepared;
+        int preparedMode = -1;
+    };
     // The last picture decoded from bytes in memory and those bytes, kept because start-up applies the
     // default picture twice: as the first skin and as the saved choice "0".
     struct DecodedBytes {
         std::vector<std::byte> bytes;
-        Picture picture;
+        Decoded decoded;
     } lastDecoded;
     // Starts decoding a picture held in memory (a built-in skin) on a thread of its own, for the setSkin with the
     // same bytes that is to come: start-up decodes the default skin while this thread makes the window's
-    // controls. The bytes must outlive the engine. setSkin waits for the decode it takes; the engine's end
-    // waits for one never taken.
-    void decodeAhead(std::span<const std::byte> bytes);
+    // controls. With a mode, the thread also prepares the picture for it over the picture's average colour,
+    // as a built-in skin chosen with that mode is drawn. The bytes must outlive the engine. setSkin waits for
+    // the decode it takes; the engine's end waits for one never taken.
+    void decodeAhead(std::span<const std::byte> bytes, std::optional<int> prepareForMode = {});
     int stripMargin = kStripMargin;
     int hotCaptionButton = 0;
 
@@ -395,12 +404,13 @@ class SkinEngine {
     PictureLoader loader_;
     struct AheadDecode {
         std::span<const std::byte> bytes;
+        std::optional<int> mode;
         std::thread thread;
-        Picture picture;
+        Decoded decoded;
     } ahead_;
-    // Waits for a decode started by decodeAhead and answers its picture when it was of `bytes` (null otherwise,
-    // or when it failed); the decode is over either way.
-    Picture takeAheadDecode(std::span<const std::byte> bytes);
+    // Waits for a decode started by decodeAhead and answers what it made when it was of `bytes` (no picture
+    // otherwise, or when it failed); the decode is over either way.
+    Decoded takeAheadDecode(std::span<const std::byte> bytes);
     void loadSkinFile(const SkinSource& source);
     // Renders every visible attached window again and has its children repaint, after a change of skin.
     void repaintForSkin();

@@ -170,6 +170,50 @@ TEST_F(SkinEngineTest, APictureDecodedAheadIsTheOneSetAndOneNotTakenIsLetGo) {
     engine.decodeAhead(red);
 }
 
+TEST_F(SkinEngineTest, APicturePreparedAheadIsDrawnOnlyForTheModeAndColourItWasPreparedFor) {
+    // Two colours, so that the fades show which colour they went to.
+    const Bytes halves = picture(300, 200, [](int x, int) { return x < 150 ? 0xFF2040C0u : 0xFFE0C020u; });
+    const Picture decoded = decodePicture(halves);
+    auto sameAs = [](const Picture& a, const Picture& b) {
+        if (!a || !b || a->width() != b->width() || a->height() != b->height()) return false;
+        for (int y = 0; y < a->height(); y += 7)
+            for (int x = 0; x < a->width(); x += 5)
+                if (a->pixel(x, y) != b->pixel(x, y)) return false;
+        return true;
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    // The average colour is sampled at random places, so the engine's own is the one to prepare with.
+    struct Case {
+        const char* what;
+        SkinSource source;
+        int preparedMode; // -1: the picture as it is
+        bool preparedAhead;
+    } cases[] = {
+        {"the mode and the picture's own colour: the prepared picture", {.image = halves, .mode = 0}, 0, true},
+        {"a colour given", {.image = halves, .backgroundColour = face, .mode = 0}, 0, false},
+        {"another mode", {.image = halves, .mode = 1}, 1, false},
+        {"mode 4 keeps the picture itself", {.image = halves, .mode = 4}, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.lastDecoded = {};
+        engine.decodeAhead(halves, 0);
+        engine.setSkin(c.source);
+        const Picture shown = engine.skinPicture();
+        EXPECT_EQ(shown == engine.lastDecoded.decoded.prepared, c.preparedAhead);
+        EXPECT_TRUE(sameAs(shown, c.preparedMode < 0 ? decoded
+                                                     : preparePicture(decoded.get(), c.preparedMode,
+                                                                      engine.backgroundColour)));
+    }
+    // Start-up's order: the default picture with the face colour, then the saved choice "0" with its own.
+    engine.lastDecoded = {};
+    engine.decodeAhead(halves, 0);
+    engine.setSkin({.image = halves, .backgroundColour = face, .mode = 0});
+    engine.setSkin({.image = halves, .mode = 0});
+    EXPECT_EQ(engine.skinPicture(), engine.lastDecoded.decoded.prepared);
+    EXPECT_TRUE(sameAs(engine.skinPicture(), preparePicture(decoded.get(), 0, engine.backgroundColour)));
+}
+
 TEST_F(SkinEngineTest, ModeZeroFadesTheRightAndBottomBandsIntoTheBackground) {
     const COLORREF c = draw::rgb(200, 40, 40);
     const Picture source = decodePicture(solid(472, 600, 0xFF2040C0));
