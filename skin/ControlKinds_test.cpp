@@ -435,6 +435,41 @@ int highestGdiSlot() {
     return highest;
 }
 
+TEST_F(ControlKindsTest, AFramePaintedAloneShowsTheFaceAndOneWithItsClientDueWaitsForThePaint) {
+    HWND w = makeParent(300, 120);
+    HWND progress = child(w, PROGRESS_CLASSW, 0, 10, 10, 200, 16);
+    HWND slider = child(w, TRACKBAR_CLASSW, TBS_HORZ | TBS_NOTICKS, 10, 40, 200, 16);
+    HWND combo = child(w, WC_COMBOBOXW, CBS_DROPDOWNLIST, 10, 70, 150, 200);
+    SendMessageW(progress, PBM_SETPOS, 50, 0);
+    show(w);
+    auto blacken = [](HWND h) {
+        paint::WholeWindowDc dc(h);
+        const SIZE s = paint::windowSize(h);
+        RECT all{0, 0, s.cx, s.cy};
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    };
+    auto blackPart = [](HWND h) {
+        const Pixels px = read(h);
+        return count(px, {0, 0, px.w, px.h}, isDark) * 100 / (px.w * px.h);
+    };
+    for (HWND h : {progress, slider, combo}) {
+        SCOPED_TRACE(::testing::Message() << "control " << h);
+        // Nothing else due: the frame's message paints the whole face.
+        blacken(h);
+        ASSERT_GT(blackPart(h), 95);
+        SendMessageW(h, WM_NCPAINT, 1, 0);
+        EXPECT_LT(blackPart(h), 20);
+        // The client area due as well: the paint that follows draws the face, once.
+        blacken(h);
+        InvalidateRect(h, nullptr, FALSE);
+        SendMessageW(h, WM_NCPAINT, 1, 0);
+        EXPECT_GT(blackPart(h), 95);
+        UpdateWindow(h);
+        EXPECT_LT(blackPart(h), 20);
+    }
+    DestroyWindow(w);
+}
+
 TEST_F(ControlKindsTest, RepaintsAndHoverKeepNoHandle) {
     HWND w = makeParent(400, 300);
     const std::vector<HWND> controls = {

@@ -215,7 +215,9 @@ std::optional<LRESULT> answerPainting(const Message& m, Paint paint, NonClient n
     case WM_ERASEBKGND: SetBkMode(reinterpret_cast<HDC>(m.wParam), TRANSPARENT); return 1;
     case WM_NCPAINT:
         if (nonClient == NonClient::PassOn) break;
-        if (nonClient == NonClient::Paint) paint();
+        // A client area still to be painted paints the whole face, the frame's place with it: painting here
+        // too would draw it twice (as showing the window did, each such control's face once more).
+        if (nonClient == NonClient::Paint && !GetUpdateRect(m.hwnd, nullptr, FALSE)) paint();
         return 1;
     default: break;
     }
