@@ -278,8 +278,8 @@ void SkinEngine::decodeAhead(std::span<const std::byte> bytes, std::optional<int
                 Decoded d{decodePicture(ahead_.bytes)};
                 if (d.picture) {
                     d.average = averageColour(d.picture.get());
-                    if (ahead_.mode && (*ahead_.mode == 0 || *ahead_.mode == 1)) {
-                        d.prepared = preparePicture(d.picture.get(), *ahead_.mode, *d.average);
+                    if (ahead_.mode) {
+                        d.prepared = pictureForMode(d.picture, *ahead_.mode, *d.average);
                         d.preparedMode = *ahead_.mode;
                     }
                 }
