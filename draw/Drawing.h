@@ -30,6 +30,7 @@ using Bytes = std::vector<std::byte>;
 inline constexpr int kPixelFormat32bppArgb = 0x26200A;
 inline constexpr int kPixelFormat32bppPargb = 0xE200B;
 inline constexpr int kSmoothingAntiAlias = 4;
+inline constexpr int kInterpolationHighQualityBicubic = 7;
 inline constexpr int kCompositingHighQuality = 2;
 inline constexpr int kCombineReplace = 0;
 inline constexpr int kCombineXor = 3;

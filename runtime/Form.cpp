@@ -1,5 +1,6 @@
 #include "runtime/Form.h"
 
+#include "runtime/Dpi.h"
 #include "runtime/ToolInfo.h"
 #include "runtime/WindowTable.h"
 
@@ -75,7 +76,10 @@ struct KindClass {
 
 KindClass classFor(ControlKind kind) {
     switch (kind) {
-    case ControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOTIFY};
+    // A label shows its text on one line, cut at its edge: a second line would fall below a label one line
+    // tall, where nobody sees it (a text a little wider than its label loses its last character, not all
+    // but its first line).
+    case ControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY};
     case ControlKind::PushButton: return {L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE};
     case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX};
     case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON};
@@ -169,13 +173,24 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
     if (spec.toolWindow) exStyle |= WS_EX_TOOLWINDOW;
     if (spec.topmost) exStyle |= WS_EX_TOPMOST;
 
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
+    // Laid out at the screen's DPI first; a window that the system puts on a monitor of another scale is
+    // laid out again at once, before any control exists.
+    scale_ = Scale(systemDpi());
+    const ScaledRect size = scale_.rect(0, 0, spec.width, spec.height);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - size.width()) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - size.height()) / 2;
     HWND hwnd = CreateWindowExW(exStyle, kFormClass, std::wstring(spec.caption).c_str(), style, left, top,
-                                spec.width, spec.height, owner, nullptr, GetModuleHandleW(nullptr), this);
+                                size.width(), size.height(), owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd) {
         loadFailure_ = "the system made no window";
         return false;
+    }
+    if (const int dpi = windowDpi(hwnd); dpi != scale_.dpi()) {
+        scale_ = Scale(dpi);
+        const ScaledRect own = scale_.rect(0, 0, spec.width, spec.height);
+        SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - own.width()) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - own.height()) / 2, own.width(), own.height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
     hwnd_.reset(hwnd);
     ++liveForms;
@@ -193,18 +208,28 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
 }
 
 HFONT Form::fontFor(const FontSpec* font) {
-    if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    for (auto& [spec, handle] : fonts_)
-        if (spec == font) return handle.get();
+    const int dpi = scale_.dpi();
+    const int screenDpi = systemDpi();
+    // The system's own font already has the screen's DPI.
+    if (!font && dpi == screenDpi) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (auto& made : fonts_)
+        if (made.spec == font && made.dpi == dpi) return made.font.get();
     LOGFONTW lf{};
-    lf.lfHeight = font->height;
-    lf.lfWeight = font->weight;
-    lf.lfCharSet = static_cast<BYTE>(font->charset);
-    lf.lfQuality = DEFAULT_QUALITY;
-    const size_t n = std::min(font->face.size(), static_cast<size_t>(LF_FACESIZE - 1));
-    std::copy_n(font->face.data(), n, lf.lfFaceName);
-    fonts_.emplace_back(font, UniqueFont(CreateFontIndirectW(&lf)));
-    return fonts_.back().second.get();
+    if (font) {
+        lf.lfHeight = scale_.size(font->height); // a height at 96 DPI; never 0, which would pick any size
+        lf.lfWeight = font->weight;
+        lf.lfCharSet = static_cast<BYTE>(font->charset);
+        lf.lfQuality = DEFAULT_QUALITY;
+        const size_t n = std::min(font->face.size(), static_cast<size_t>(LF_FACESIZE - 1));
+        std::copy_n(font->face.data(), n, lf.lfFaceName);
+    } else {
+        // A window on a monitor of another scale than the screen's: the system's font, at that scale.
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        const int height = MulDiv(lf.lfHeight, dpi, screenDpi);
+        lf.lfHeight = height != 0 ? height : (lf.lfHeight < 0 ? -1 : 1);
+    }
+    fonts_.push_back({font, dpi, UniqueFont(CreateFontIndirectW(&lf))});
+    return fonts_.back().font.get();
 }
 
 bool Form::createControls() {
@@ -248,12 +273,12 @@ HWND Form::createControl(Control& control) {
     if (!(cs.flags & kHidden) && !onHiddenPage) style |= WS_VISIBLE;
     if (cs.flags & kTabStop) style |= WS_TABSTOP;
     if (cs.flags & kBorder) style |= WS_BORDER;
-    int height = cs.height;
-    if (cs.kind == ControlKind::DropDownList) height += kDropListHeight;
+    const ScaledRect r = scale_.rect(cs.x, cs.y, cs.width, cs.height);
+    int height = r.height();
+    if (cs.kind == ControlKind::DropDownList) height += scale_.size(kDropListHeight);
 
-    const int x = cs.x, y = cs.y;
     const std::wstring text = cs.kind == ControlKind::TabControl ? std::wstring() : std::wstring(cs.caption);
-    HWND hwnd = CreateWindowExW(0, kc.className, text.c_str(), style, x, y, cs.width, height,
+    HWND hwnd = CreateWindowExW(0, kc.className, text.c_str(), style, r.left, r.top, r.width(), height,
                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id())),
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return nullptr;
@@ -280,7 +305,8 @@ HWND Form::createControl(Control& control) {
             // Every header fits in one row: a header strip that scrolls hides pages from the user.
             RECT first{};
             SendMessageW(hwnd, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
-            SendMessageW(hwnd, TCM_SETITEMSIZE, 0, MAKELPARAM((cs.width - 6) / cs.pages, first.bottom - first.top));
+            SendMessageW(hwnd, TCM_SETITEMSIZE, 0,
+                         MAKELPARAM((r.width() - scale_.size(6)) / cs.pages, first.bottom - first.top));
         }
         [[fallthrough]];
     case ControlKind::GroupBox:
@@ -288,12 +314,8 @@ HWND Form::createControl(Control& control) {
         subclasses().add(hwnd, containerProc, reinterpret_cast<DWORD_PTR>(this));
         break;
     case ControlKind::PictureBox:
-        if (cs.imageResource) {
-            HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(cs.imageResource), IMAGE_BITMAP, 0,
-                                       0, LR_DEFAULTCOLOR);
-            // The static control owns the bitmap it is given.
-            if (bitmap) SendMessageW(hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-        }
+        control.hwnd_ = hwnd;
+        setPictureImage(control);
         subclasses().add(hwnd, mouseProc, reinterpret_cast<DWORD_PTR>(&control));
         break;
     case ControlKind::PushButton:
@@ -303,6 +325,88 @@ HWND Form::createControl(Control& control) {
     default: break;
     }
     return hwnd;
+}
+
+void Form::setPictureImage(Control& control) {
+    const ControlSpec& cs = control.spec();
+    if (!cs.imageResource || !control.hwnd_) return;
+    // At 96 DPI the picture at its own size; at another scale the control's scaled size (a bitmap static
+    // takes its picture's size).
+    const ScaledRect r = scale_.rect(cs.x, cs.y, cs.width, cs.height);
+    const bool natural = scale_.identity();
+    HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(cs.imageResource), IMAGE_BITMAP,
+                               natural ? 0 : r.width(), natural ? 0 : r.height(), LR_DEFAULTCOLOR);
+    if (!bitmap) return;
+    // The static control owns the bitmap it is given; the one it gives back is ours to delete.
+    if (HANDLE old = reinterpret_cast<HANDLE>(
+            SendMessageW(control.hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap))))
+        if (old != bitmap) DeleteObject(old);
+}
+
+void Form::placeControl(Control& control) {
+    const ControlSpec& cs = control.spec();
+    if (!control.hwnd_) return;
+    const ScaledRect r = scale_.rect(cs.x, cs.y, cs.width, cs.height);
+    int height = r.height();
+    if (cs.kind == ControlKind::DropDownList) height += scale_.size(kDropListHeight);
+    SetWindowPos(control.hwnd_, nullptr, r.left, r.top, r.width(), height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    SendMessageW(control.hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(cs.font)), FALSE);
+    if (cs.kind == ControlKind::TabControl && cs.pages > 0) {
+        RECT first{};
+        SendMessageW(control.hwnd_, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+        SendMessageW(control.hwnd_, TCM_SETITEMSIZE, 0,
+                     MAKELPARAM((r.width() - scale_.size(6)) / cs.pages, first.bottom - first.top));
+    }
+    if (cs.kind == ControlKind::PictureBox) {
+        setPictureImage(control);
+        SetWindowPos(control.hwnd_, nullptr, r.left, r.top, r.width(), r.height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+}
+
+void Form::applyDpi(int dpi, const RECT* suggested) {
+    if (!hwnd_ || !spec_) return;
+    const Scale next(dpi);
+    HWND hwnd = hwnd_.get();
+    RECT now{};
+    GetWindowRect(hwnd, &now);
+    RECT target{};
+    if (suggested && suggested->right > suggested->left && suggested->bottom > suggested->top) {
+        target = *suggested;
+    } else {
+        // About the old centre, on the work area of the monitor the window is on.
+        const ScaledRect size = next.rect(0, 0, spec_->width, spec_->height);
+        const int cx = (now.left + now.right) / 2, cy = (now.top + now.bottom) / 2;
+        target = RECT{cx - size.width() / 2, cy - size.height() / 2, 0, 0};
+        target.right = target.left + size.width();
+        target.bottom = target.top + size.height();
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&target, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& area = monitor.rcWork;
+        const int w = target.right - target.left, h = target.bottom - target.top;
+        const int left = std::max<int>(area.left, std::min<int>(target.left, area.right - w));
+        const int top = std::max<int>(area.top, std::min<int>(target.top, area.bottom - h));
+        OffsetRect(&target, left - target.left, top - target.top);
+    }
+    const bool changed = !(next == scale_);
+    scale_ = next;
+    // One repaint of the whole window at its new layout: nothing is drawn until every control has moved.
+    const bool visible = IsWindowVisible(hwnd) != FALSE;
+    if (visible) SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    if (changed)
+        for (auto& control : controls_)
+            if (control->kind() != ControlKind::Timer) placeControl(*control);
+    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The fonts of the old DPI go once no control uses them.
+    std::erase_if(fonts_, [this](const MadeFont& made) { return made.dpi != scale_.dpi(); });
+    if (visible) {
+        SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
 }
 
 void Form::showPageChildren(Control& tab) {
@@ -520,6 +624,10 @@ LRESULT Form::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP:
         if (!wParam && events_.deactivated) events_.deactivated(*this);
         break;
+    case WM_DPICHANGED:
+        // Moved to a monitor of another scale: the layout of its DPI, at the rectangle the system suggests.
+        applyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_QUERYENDSESSION:
         if (events_.closeQuery) events_.closeQuery(*this);
         return TRUE;

@@ -5,6 +5,7 @@
 
 #include "runtime/Handles.h"
 #include "runtime/Layout.h"
+#include "runtime/Scale.h"
 
 #include <functional>
 #include <map>
@@ -89,6 +90,12 @@ class Form {
 
     [[nodiscard]] HWND hwnd() const { return hwnd_.get(); }
     [[nodiscard]] const WindowSpec& spec() const { return *spec_; }
+    // The scale the window and its controls are laid out at: the window's DPI against 96.
+    [[nodiscard]] Scale scale() const { return scale_; }
+    // Lays the window and every control out again at `dpi`: the controls' rectangles and fonts, and the
+    // window's size, at the rectangle given (a monitor change suggests one) or about its old centre, kept
+    // on the work area. Nothing repaints until all of it has moved.
+    void applyDpi(int dpi, const RECT* suggested = nullptr);
 
     [[nodiscard]] Control* find(std::wstring_view name) const;
     // Controls whose names begin with prefix, in layout order.
@@ -131,6 +138,8 @@ class Form {
     void raise(Control& source, EventKind event, const EventArgs& args = {});
     Control* byId(int id) const;
     HFONT fontFor(const FontSpec* font);
+    void placeControl(Control& control);
+    void setPictureImage(Control& control);
 
     const WindowSpec* spec_ = nullptr;
     Events events_;
@@ -138,7 +147,14 @@ class Form {
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::wstring, Control*, std::less<>> byName_;
     std::map<std::pair<Control*, EventKind>, EventHandler> handlers_;
-    std::vector<std::pair<const FontSpec*, UniqueFont>> fonts_;
+    Scale scale_;
+    // The fonts made for the controls, by their spec (null: the default font) at one DPI.
+    struct MadeFont {
+        const FontSpec* spec;
+        int dpi;
+        UniqueFont font;
+    };
+    std::vector<MadeFont> fonts_;
     HWND tooltipWindow_ = nullptr; // owned by the form's window, destroyed with it
     std::map<const Control*, std::wstring> tooltips_;
     bool closing_ = false;

@@ -23,7 +23,10 @@ constexpr COLORREF kWarning = draw::rgb(220, 30, 30);
 
 // Where an overlay's progress bar lies on a push button w x h: along the bottom, inside the rounded body and
 // clear of its corners.
-draw::RectF progressTrack(int w, int h) { return {4, float(h - 7), float(std::max(0, w - 9)), 3}; }
+// The bar along a playing clip's button: 3 pixels tall, 4 in from its sides and 4 up from its bottom at 96 DPI.
+draw::RectF progressTrack(int w, int h, rt::Scale s) {
+    return {float(s.edge(4)), float(h - s.edge(7)), float(std::max(0, w - s.edge(9))), float(s.size(3))};
+}
 
 bool isPushStyle(unsigned t) { return !(t & 2) && !(t & 4) && !((t & 1) && (t & 8)); }
 bool isCheckStyle(unsigned t) { return (t & 2) && !(t & 4) && !((t & 1) && (t & 2) && (t & 8)); }
@@ -108,7 +111,9 @@ LRESULT CALLBACK buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 bool extendProgressBar(HWND button, COLORREF colour, int from, int to) {
     RECT client{};
     GetClientRect(button, &client);
-    const draw::RectF track = progressTrack(client.right, client.bottom);
+    const SkinEngine* engine = SkinEngine::instance();
+    const draw::RectF track =
+        progressTrack(client.right, client.bottom, engine ? engine->scaleOf(button) : rt::Scale());
     rt::WindowDc dc(button);
     if (!dc.get()) return false;
     draw::Graphics g;
@@ -216,6 +221,8 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
         draw::Graphics& g = canvas.graphics();
         const draw::Font& captionFont = font(b.font.face, b.font.size, b.font.style);
         const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
+        const WindowRecord* owner = recordOf(b.ownerWindow);
+        const float k = owner ? owner->scale.factor() : 1.f;
         switch (b.kind) {
         case ButtonKind::Push: {
             const std::vector<uint32_t>* face =
@@ -223,7 +230,7 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
             if (!face || !canvas.lay(*face, w, h)) paintPushFace(g, x, y, w, h, state, accentColour);
             if (b.progressPixels >= 0 && !(state & kDisabled)) {
                 const COLORREF colour = b.warning ? kWarning : accentColour;
-                const draw::RectF track = progressTrack(w, h);
+                const draw::RectF track = progressTrack(w, h, owner ? owner->scale : rt::Scale());
                 g.fillRectangle(solid(toArgb(colour, 50)), {fx + track.x, fy + track.y, track.width, track.height});
                 g.fillRectangle(solid(toArgb(colour, 235)),
                                 {fx + track.x, fy + track.y, float(b.progressPixels), track.height});
@@ -304,50 +311,67 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
             break;
         }
         case ButtonKind::CheckBox: {
-            const float t = fy + (fh - 13) / 2;
+            // k: the window's scale; the box and its glyphs are 13 pixels at 96 DPI.
+            const float side = std::round(13 * k);
+            const float t = k == 1 ? fy + (fh - 13) / 2 : std::floor(fy + (fh - side) / 2);
+            auto glyph = [&](const Picture& picture) {
+                if (k == 1) {
+                    drawNatural(g, *picture, fx, t);
+                } else {
+                    g.setInterpolation(draw::kInterpolationHighQualityBicubic);
+                    g.drawImage(*picture, draw::RectF{fx, t, side, side});
+                }
+            };
             if (state & kDisabled) {
-                paintDisabledBody(g, fx, fy, fw, fh, draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5));
+                paintDisabledBody(g, fx, fy, fw, fh,
+                                  draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5 * k));
             } else {
-                if (const Picture box = glyphPicture(controlGlyphs.checkOff)) drawNatural(g, *box, fx, t);
+                if (const Picture box = glyphPicture(controlGlyphs.checkOff)) glyph(box);
                 if (SendMessageW(b.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
-                    if (const Picture mark = glyphPicture(controlGlyphs.checkOn)) drawNatural(g, *mark, fx, t);
+                    if (const Picture mark = glyphPicture(controlGlyphs.checkOn)) glyph(mark);
                 if (state & kHot) {
-                    const float u = fy + (fh - 12) / 2 + 1;
-                    g.fillRectangle(gradient(fx + 3, u, fx + 11, u + 11, toArgb(accentColour, 100), toArgb(kBlack, 0)),
-                                    {fx, t, 13, 13});
+                    const float u = fy + (fh - 12 * k) / 2 + k;
+                    g.fillRectangle(gradient(fx + 3 * k, u, fx + 11 * k, u + 11 * k, toArgb(accentColour, 100),
+                                             toArgb(kBlack, 0)),
+                                    {fx, t, side, side});
                     draw::GraphicsPath box;
                     box.create();
-                    box.addRectangle(fx, t, 13, 13);
-                    draw::drawGlow(g, box, 2, kGlow, 30);
+                    box.addRectangle(fx, t, side, side);
+                    draw::drawGlow(g, box, std::max(2, int(std::lround(2 * k))), kGlow, 30);
                 }
             }
-            drawCaption(g, captionFont, b, {fx + 17, 2, fw - 19, fh}, draw::kAlignNear, draw::kAlignCenter);
+            drawCaption(g, captionFont, b, {fx + 17 * k, 2 * k, fw - 19 * k, fh}, draw::kAlignNear, draw::kAlignCenter);
             break;
         }
         case ButtonKind::Radio: {
             g.setSmoothing(draw::kSmoothingAntiAlias);
-            const float u = fy + (fh - 12) / 2;
+            // Drawn as shapes, sharp at any scale k.
+            const float u = fy + (fh - 12 * k) / 2;
             if (state & kDisabled) {
-                paintDisabledBody(g, fx, fy, fw, fh, draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5));
+                paintDisabledBody(g, fx, fy, fw, fh,
+                                  draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5 * k));
             } else {
                 draw::GraphicsPath ring;
                 ring.create();
-                ring.addEllipse(fx + 2, u, 12, 12);
+                ring.addEllipse(fx + 2 * k, u, 12 * k, 12 * k);
                 outline(g, ring, toArgb(kBlack, 200));
                 draw::GraphicsPath disc;
                 disc.create();
-                disc.addEllipse(fx + 3, fy + (fh - 11) / 2 + 1, 9, 9);
+                disc.addEllipse(fx + 3 * k, fy + (fh - 11 * k) / 2 + k, 9 * k, 9 * k);
                 outline(g, disc, toArgb(kWhite, 255));
                 g.fillPath(solid(toArgb(kWhite, 255)), disc);
-                g.fillPath(gradient(fx + 3, u + 1, fx + 10, u + 11, toArgb(kBlack, 100), toArgb(kBlack, 0)), disc);
+                g.fillPath(gradient(fx + 3 * k, u + k, fx + 10 * k, u + 11 * k, toArgb(kBlack, 100), toArgb(kBlack, 0)),
+                           disc);
                 if (state & kHot) {
-                    g.fillPath(gradient(fx + 3, u + 1, fx + 11, u + 12, toArgb(accentColour, 100), toArgb(kBlack, 0)), disc);
-                    draw::drawGlow(g, disc, 2, kGlow, 30);
+                    g.fillPath(gradient(fx + 3 * k, u + k, fx + 11 * k, u + 12 * k, toArgb(accentColour, 100),
+                                        toArgb(kBlack, 0)),
+                               disc);
+                    draw::drawGlow(g, disc, std::max(2, int(std::lround(2 * k))), kGlow, 30);
                 }
                 if (SendMessageW(b.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
                     draw::GraphicsPath dot;
                     dot.create();
-                    dot.addEllipse(fx + 5, u + 3, 6, 6);
+                    dot.addEllipse(fx + 5 * k, u + 3 * k, 6 * k, 6 * k);
                     outline(g, dot, toArgb(kBlack, 200));
                     draw::Brush shine;
                     shine.createPathGradient(dot);
@@ -357,7 +381,7 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
                     g.fillPath(shine, dot);
                 }
             }
-            drawCaption(g, captionFont, b, {fx + 18, 2, fw, fh}, draw::kAlignNear, draw::kAlignCenter);
+            drawCaption(g, captionFont, b, {fx + 18 * k, 2 * k, k == 1 ? fw : fw - 18 * k, fh}, draw::kAlignNear, draw::kAlignCenter);
             break;
         }
         }
@@ -406,7 +430,8 @@ void SkinEngine::setButtonOverlay(HWND button, const ButtonOverlay& overlay) {
     if (b->progressPixels < 0 && overlay.progress) {
         RECT client{};
         GetClientRect(button, &client);
-        b->progressTrackWidth = progressTrack(client.right, client.bottom).width;
+        const WindowRecord* owner = recordOf(b->ownerWindow);
+        b->progressTrackWidth = progressTrack(client.right, client.bottom, owner ? owner->scale : rt::Scale()).width;
     }
     const int pixels =
         overlay.progress ? int(std::clamp(*overlay.progress, 0.0f, 1.0f) * b->progressTrackWidth + 0.5f) : -1;

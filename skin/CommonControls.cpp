@@ -39,9 +39,10 @@ void paintTrackbar(SkinEngine& engine, int windowIndex, int index) {
     paint::Face face(engine, h);
     draw::Graphics& g = face.g;
     const float W = face.W, H = face.H;
+    const float k = w->scale.factor(); // the frame, the thumb and the accent line are 96-DPI sizes
     if (engine.drawSliderFrame) {
-        paint::outline(g, paint::roundedRect(0, 0, W - 1, H - 1, 5), toArgb(kBlack, 30));
-        paint::fillAcross(g, paint::roundedRect(1, 1, W - 2, H - 2, 3), {1, 1, W - 2, H - 2}, r.vertical,
+        paint::outline(g, paint::roundedRect(0, 0, W - 1, H - 1, 5 * k), toArgb(kBlack, 30));
+        paint::fillAcross(g, paint::roundedRect(1, 1, W - 2, H - 2, 3 * k), {1, 1, W - 2, H - 2}, r.vertical,
                           toArgb(kWhite, 160), toArgb(kBlack, 30));
     }
 
@@ -49,8 +50,8 @@ void paintTrackbar(SkinEngine& engine, int windowIndex, int index) {
     draw::RectF strip{float(channel.left), float(channel.top), float(channel.right - channel.left),
                       float(channel.bottom - channel.top)};
     if (r.selectionRange) {
-        if (r.vertical) strip = {strip.x + strip.width / 2 - 2, strip.y, 4, strip.height};
-        else strip = {strip.x, strip.y + strip.height / 2 - 2, strip.width, 4};
+        if (r.vertical) strip = {strip.x + strip.width / 2 - 2 * k, strip.y, 4 * k, strip.height};
+        else strip = {strip.x, strip.y + strip.height / 2 - 2 * k, strip.width, 4 * k};
     }
     paint::fillAcross(g, paint::roundedRect(strip.x, strip.y, strip.width, strip.height, 1), strip, r.vertical,
                       toArgb(kBlack, 50), toArgb(kBlack, 30));
@@ -58,10 +59,10 @@ void paintTrackbar(SkinEngine& engine, int windowIndex, int index) {
     const float nearEdge = r.vertical ? strip.x : strip.y;
     const float lead = float(r.vertical ? thumb.top : thumb.left);
     const bool atMax = pos == max;
-    float diameter = 4, across = nearEdge - 0.5f, along = lead + (atMax ? 8 : 0);
+    float diameter = 4 * k, across = nearEdge - 0.5f * k, along = lead + (atMax ? 8 * k : 0);
     if (r.hot) {
-        diameter = 11;
-        across = nearEdge - 4 - (r.tickMode == 2 ? 1 : r.tickMode == 0 ? 2 : 0);
+        diameter = 11 * k;
+        across = nearEdge - (4 + (r.tickMode == 2 ? 1 : r.tickMode == 0 ? 2 : 0)) * k;
         along = lead;
     }
     const draw::RectF circle = r.vertical ? draw::RectF{across, along, diameter, diameter}
@@ -88,12 +89,12 @@ void paintTrackbar(SkinEngine& engine, int windowIndex, int index) {
     }
 
     // The accent line: the part of the channel before the thumb.
-    const float filled = lead - 1 + (atMax ? 10 : 0) - start;
+    const float filled = lead - k + (atMax ? 10 * k : 0) - start;
     if (filled > 0) {
         draw::Pen pen;
-        pen.create(toArgb(engine.accentColour, 200), 1);
-        g.drawRectangle(pen, r.vertical ? draw::RectF{nearEdge + 1, start, 1, filled}
-                                        : draw::RectF{start, nearEdge + 1, filled, 1});
+        pen.create(toArgb(engine.accentColour, 200), k);
+        g.drawRectangle(pen, r.vertical ? draw::RectF{nearEdge + k, start, k, filled}
+                                        : draw::RectF{start, nearEdge + k, filled, k});
     }
     face.show();
 }

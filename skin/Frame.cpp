@@ -118,7 +118,8 @@ void SkinEngine::renderWindow(int windowIndex, bool present) {
     client = clientRect(hwnd);
     const int cw = client.right - client.left, ch = client.bottom - client.top;
     // The system owns the region from here on.
-    SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, cw + 1, ch + 1, 5, 5), TRUE);
+    const int corner = w.scale.size(5);
+    SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, cw + 1, ch + 1, corner, corner), TRUE);
 
     // The buffer is a DIB section that the drawing layer paints into directly, through a bitmap over
     // the same pixels (premultiplied, which is what a blit shows), with no copy between the two.
@@ -197,10 +198,11 @@ void SkinEngine::drawWindowBackground(draw::Graphics& g, int windowIndex) {
     const int cw = client.right, ch = client.bottom;
     // The buffer was made for this render: a new DIB section's pixels are all zero, which is what clearing
     // them to a transparent colour writes into premultiplied pixels (and cost a tenth of the render).
-    draw::GraphicsPath clip = draw::makePath(draw::addRoundedRect, 0, 0, cw, ch, 4);
+    const float radius = w.scale.size(4.f);
+    draw::GraphicsPath clip = draw::makePath(draw::addRoundedRect, 0, 0, cw, ch, radius);
     g.setClip(clip);
     const draw::Argb fillColour = toArgb(w.windowImage ? w.windowImageColour : backgroundColour);
-    if (!drawEdgesInBands || !fillRoundedWindow(w, fillColour, 4)) {
+    if (!drawEdgesInBands || radius > kEdgeBand || !fillRoundedWindow(w, fillColour, radius)) {
         draw::Brush fill;
         fill.createSolid(fillColour);
         g.fillPath(fill, clip);
@@ -227,22 +229,28 @@ void SkinEngine::drawWindowBorder(int windowIndex, draw::Graphics& g) {
     WindowRecord& w = *window(windowIndex);
     const RECT client = clientRect(w.hwnd);
     g.resetClip();
-    // Both outlines lie within the bands along the edges (the outer corners' radius is 7).
-    auto outline = [&client](draw::Graphics& on, float dx, float dy) {
+    // Both outlines lie within the bands along the edges (the outer corners' radius is 7) at 96 DPI; at
+    // another scale the radii, insets and pens scale with the window.
+    const rt::Scale s = w.scale;
+    const float one = s.size(1.f), pen1 = s.identity() ? 1.f : std::max(1.f, s.size(1.f));
+    auto outline = [&client, s, one, pen1](draw::Graphics& on, float dx, float dy) {
         {
-            draw::GraphicsPath outer = draw::makePath(draw::addRoundedRect, dx, dy, float(client.right - 1),
-                                                      float(client.bottom - 1), 7.f);
+            draw::GraphicsPath outer = draw::makePath(draw::addRoundedRect, dx + (pen1 - 1) / 2, dy + (pen1 - 1) / 2,
+                                                      float(client.right) - one - (pen1 - 1),
+                                                      float(client.bottom) - one - (pen1 - 1), s.size(7.f));
             draw::Pen pen;
-            pen.create(toArgb(kBlack, 180), 1);
+            pen.create(toArgb(kBlack, 180), pen1);
             on.drawPath(pen, outer);
         }
-        draw::GraphicsPath inner = draw::makePath(draw::addRoundedRect, dx + 1, dy + 1, float(client.right - 3),
-                                                  float(client.bottom - 3), 6.f);
+        draw::GraphicsPath inner =
+            draw::makePath(draw::addRoundedRect, dx + one + (pen1 - 1) / 2, dy + one + (pen1 - 1) / 2,
+                           float(client.right) - 3 * one - (pen1 - 1), float(client.bottom) - 3 * one - (pen1 - 1),
+                           s.size(6.f));
         draw::Pen pen;
-        pen.create(toArgb(kWhite, 180), 1);
+        pen.create(toArgb(kWhite, 180), pen1);
         on.drawPath(pen, inner);
     };
-    if (!drawEdgesInBands || !paintEdgeBands(w, outline)) outline(g, 0, 0);
+    if (!drawEdgesInBands || s.size(8) > kEdgeBand || !paintEdgeBands(w, outline)) outline(g, 0, 0);
 }
 
 void SkinEngine::drawTitle(int windowIndex, draw::Graphics* graphics, bool inRender, const std::wstring* text) {
@@ -250,16 +258,19 @@ void SkinEngine::drawTitle(int windowIndex, draw::Graphics* graphics, bool inRen
     if (!wp || !wp->backBuffer.dc()) return;
     WindowRecord& w = *wp;
     const RECT client = clientRect(w.hwnd);
-    const int x0 = stripMargin + 6, y0 = stripMargin + 5;
-    const int width = client.right - w.stripWidth - 10 - 2 * stripMargin;
+    const rt::Scale s = w.scale;
+    const int x0 = s.edge(stripMargin + 6), y0 = s.edge(stripMargin + 5);
+    const int width = client.right - w.stripWidth - s.edge(10 + 2 * stripMargin);
+    const int boxHeight = s.size(32), iconSize = s.size(17), textLeft = s.size(20);
     draw::Graphics own;
     if (!inRender || !graphics) {
-        restoreCaptionArea(windowIndex, RECT{x0, y0, x0 + width, y0 + 32});
+        restoreCaptionArea(windowIndex, RECT{x0, y0, x0 + width, y0 + boxHeight});
         backGraphics(w, own);
         graphics = &own;
     }
     draw::Graphics& g = *graphics;
-    if (captionIcon) DrawIconEx(w.backBuffer.dc(), x0, y0 - 3, captionIcon, 17, 17, 0, nullptr, DI_NORMAL);
+    if (captionIcon)
+        DrawIconEx(w.backBuffer.dc(), x0, y0 - s.size(3), captionIcon, iconSize, iconSize, 0, nullptr, DI_NORMAL);
     GdiFlush(); // the icon is in the pixels before the text is drawn over them
 
     std::wstring title;
@@ -270,16 +281,16 @@ void SkinEngine::drawTitle(int windowIndex, draw::Graphics* graphics, bool inRen
         title.resize(static_cast<size_t>(GetWindowTextW(w.hwnd, title.data(), static_cast<int>(title.size()))));
     }
     const draw::Font& titleFont =
-        font(w.titleFontFace.empty() ? L"宋体" : w.titleFontFace, w.titleFontSize > 0 ? w.titleFontSize : 13,
+        font(w.titleFontFace.empty() ? L"宋体" : w.titleFontFace, s.size(w.titleFontSize > 0 ? w.titleFontSize : 13),
              w.titleFontStyle ? draw::kFontStyleBold : draw::kFontStyleRegular);
     // One line, cut at the box: a title never runs under the caption strip or into a second line.
     draw::StringFormat format;
     format.create(draw::kStringNoWrap);
     format.setAlignment(draw::kAlignNear);
     format.setLineAlignment(draw::kAlignNear);
-    g.setClip(draw::RectF{float(x0 + 20), float(y0), float(width - 20), 32});
+    g.setClip(draw::RectF{float(x0 + textLeft), float(y0), float(width - textLeft), float(boxHeight)});
     g.setTextHint(4); // anti-aliased, so the halo blends on any picture
-    const draw::RectF box{float(x0 + 20), float(y0), float(width), 32};
+    const draw::RectF box{float(x0 + textLeft), float(y0), float(width), float(boxHeight)};
     {
         draw::Brush shadow;
         shadow.createSolid(toArgb(w.titleShadowColour, 150));
@@ -290,7 +301,8 @@ void SkinEngine::drawTitle(int windowIndex, draw::Graphics* graphics, bool inRen
     ink.createSolid(toArgb(w.titleColour));
     g.drawString(title, titleFont, box, format, ink);
     g.resetClip();
-    if (!inRender || graphics == &own) blitToWindow(w.hwnd, w.backBuffer.dc(), x0, y0 - 3, width, 35);
+    if (!inRender || graphics == &own)
+        blitToWindow(w.hwnd, w.backBuffer.dc(), x0, y0 - s.size(3), width, boxHeight + s.size(3));
 }
 
 // ---- the caption strip ----
@@ -299,11 +311,12 @@ void SkinEngine::layoutCaptionButtons(int windowIndex) {
     WindowRecord* w = window(windowIndex);
     if (!w) return;
     const RECT client = clientRect(w->hwnd);
+    w->stripWidth = w->scale.size(w->stripUnits);
     w->stripX = stripXFor(client.right, w->stripWidth);
-    w->stripHeight = kStripHeight;
+    w->stripHeight = w->scale.size(kStripHeight);
     for (size_t i = 0; i < w->captionButtons.size(); ++i) {
         CaptionButton& b = w->captionButtons[i];
-        b.rect = captionButtonRect(w->stripX, w->stripY, static_cast<int>(i) + 1, isCloseButton(b));
+        b.rect = captionButtonRect(w->stripX, w->stripY, static_cast<int>(i) + 1, isCloseButton(b), w->scale);
         const RECT tool{LONG(b.rect.x), LONG(b.rect.y), LONG(b.rect.x + b.rect.width), LONG(b.rect.y + b.rect.height)};
         w->tooltip.setToolRect(i + 1, tool);
         w->tooltip.setText(i + 1, b.tipText);
@@ -346,8 +359,8 @@ void SkinEngine::drawCaptionButton(int windowIndex, int i, bool inRender, bool p
     if (!wp || i < 1 || i > static_cast<int>(wp->captionButtons.size()) || !wp->backBuffer.dc()) return;
     WindowRecord& w = *wp;
     const CaptionButton& b = w.captionButtons[static_cast<size_t>(i - 1)];
-    const float x = b.rect.x - 1, y = float(w.stripY + 1);
-    const float bw = float(b.width), bh = float(b.height);
+    const float x = b.rect.x - 1, y = b.rect.y;
+    const float bw = float(w.scale.size(b.width)), bh = float(w.scale.size(b.height));
     const int ix = int(x), iy = int(y);
     const Bytes& glyph = b.kind == CaptionKind::Maximize && w.maximized && !b.altImage.empty() ? b.altImage : b.image;
 
@@ -360,6 +373,8 @@ void SkinEngine::drawCaptionButton(int windowIndex, int i, bool inRender, bool p
     }
     draw::Graphics& g = *graphics;
     const Picture image = glyphPicture(glyph);
+    // A glyph drawn larger than its pixels at another scale: smoothly, not in blocks.
+    if (!w.scale.identity()) g.setInterpolation(draw::kInterpolationHighQualityBicubic);
     if (pressed) {
         draw::GraphicsPath shape;
         shape.create();
@@ -387,8 +402,8 @@ void SkinEngine::drawCaptionButton(int windowIndex, int i, bool inRender, bool p
 void SkinEngine::drawCaptionButtonHover(draw::Graphics& g, int windowIndex, int i, int alpha) {
     WindowRecord& w = *window(windowIndex);
     const CaptionButton& b = w.captionButtons[static_cast<size_t>(i - 1)];
-    const float x = b.rect.x - 1, y = float(w.stripY + 1);
-    const float bw = float(b.width), bh = float(b.height);
+    const float x = b.rect.x - 1, y = b.rect.y;
+    const float bw = float(w.scale.size(b.width)), bh = float(w.scale.size(b.height));
     restoreCaptionArea(windowIndex, RECT{int(x) - 1, int(y), int(x + bw) + 1, int(y + bh) + 1});
     GdiFlush(); // the restored cell is in the pixels before the layers are drawn over it
     if (alpha <= 0) return; // a plain button: every hover layer would be invisible
@@ -478,9 +493,10 @@ void SkinEngine::drawBottomBarItem(int windowIndex, draw::Graphics& g, int item)
 
 void SkinEngine::beginFrameDrag(int windowIndex, POINT p, const RECT& client) {
     WindowRecord& w = *window(windowIndex);
-    if (p.x >= w.stripX && p.x <= w.stripX + w.stripWidth && p.y <= w.stripHeight && p.y >= 3) return;
+    if (p.x >= w.stripX && p.x <= w.stripX + w.stripWidth && p.y <= w.stripHeight && p.y >= w.scale.size(3)) return;
     if (w.resizable) {
-        const ResizeZone zone = resizeZoneAt(p.x, p.y, client.right, client.bottom, stripMargin);
+        const ResizeZone zone =
+            resizeZoneAt(p.x, p.y, client.right, client.bottom, w.scale.size(stripMargin), w.scale);
         if (zone != ResizeZone::None) {
             w.needsFullRender = true;
             updateFrameCursor(windowIndex, p, client);
@@ -495,7 +511,7 @@ void SkinEngine::updateFrameCursor(int windowIndex, POINT p, const RECT& client)
     WindowRecord& w = *window(windowIndex);
     if (!w.resizable) return;
     const wchar_t* cursor = nullptr;
-    switch (resizeZoneAt(p.x, p.y, client.right, client.bottom, stripMargin)) {
+    switch (resizeZoneAt(p.x, p.y, client.right, client.bottom, w.scale.size(stripMargin), w.scale)) {
     case ResizeZone::Left:
     case ResizeZone::Right: cursor = IDC_SIZEWE; break;
     case ResizeZone::Top:
@@ -627,6 +643,16 @@ LRESULT SkinEngine::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
+    case WM_DPICHANGED: {
+        // The frame takes the new scale before the window and its controls are laid out at it (their
+        // moves already see it), and the caches and fonts follow once they have been.
+        w.scale = rt::Scale(LOWORD(wParam));
+        w.captionHeight = w.scale.size(w.captionUnits);
+        const LRESULT result = passOn(hwnd, msg, wParam, lParam);
+        applyDpi(hwnd, LOWORD(wParam));
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return result;
+    }
     case WM_QUERYOPEN: w.minimized = false; break;
     case WM_ERASEBKGND: SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT); return 1;
     case WM_SHOWWINDOW:
@@ -706,7 +732,8 @@ LRESULT SkinEngine::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE: {
         const RECT client = clientRect(hwnd);
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const bool inStrip = w.showCaptionButtons && pointInCaptionStrip(w.stripX, w.stripWidth, p.x, p.y);
+        const bool inStrip =
+            w.showCaptionButtons && pointInCaptionStrip(w.stripX, w.stripWidth, p.x, p.y, w.stripHeight);
         // Hover matters only to the caption buttons' fade. Tracking it polls
         // the pointer at the hover time (1 ms here) for as long as the pointer
         // stays in the window, which would keep a board at rest busy while the

@@ -9,13 +9,15 @@ int stripWidthFor(const std::vector<int>& buttonWidths) {
     return sum + (n > 0 ? n - 1 : 0) + 3;
 }
 
-FloatRect captionButtonRect(int stripX, int stripY, int index, bool isClose) {
-    return {static_cast<float>(stripX + 2 + kCaptionButtonPitch * (index - 1)), static_cast<float>(stripY + 1),
-            static_cast<float>(isClose ? 40 : kCaptionButtonWidth), static_cast<float>(kCaptionButtonHeight)};
+FloatRect captionButtonRect(int stripX, int stripY, int index, bool isClose, rt::Scale scale) {
+    const rt::ScaledRect r =
+        scale.rect(2 + kCaptionButtonPitch * (index - 1), 1, isClose ? 40 : kCaptionButtonWidth, kCaptionButtonHeight);
+    return {static_cast<float>(stripX + r.left), static_cast<float>(stripY + r.top), static_cast<float>(r.width()),
+            static_cast<float>(r.height())};
 }
 
-bool pointInCaptionStrip(int stripX, int stripWidth, int x, int y) {
-    return x >= stripX && x <= stripX + stripWidth && y >= 0 && y <= kStripHeight;
+bool pointInCaptionStrip(int stripX, int stripWidth, int x, int y, int stripHeight) {
+    return x >= stripX && x <= stripX + stripWidth && y >= 0 && y <= stripHeight;
 }
 
 bool insideButton(const FloatRect& r, int x, int y) {
@@ -23,15 +25,16 @@ bool insideButton(const FloatRect& r, int x, int y) {
     return fx > r.x && fx < r.x + r.width && fy > r.y && fy < r.y + r.height;
 }
 
-ResizeZone resizeZoneAt(int x, int y, int right, int bottom, int m) {
-    if (x <= m && y >= 11 && y < bottom - 10) return ResizeZone::Left;
-    if (x >= right - m && y >= 11 && y < bottom - 10) return ResizeZone::Right;
-    if (y <= m && x >= 11 && x < right - 10) return ResizeZone::Top;
-    if (y >= bottom - m && x >= 11 && x < right - 10) return ResizeZone::Bottom;
-    if (x <= 10 && y <= 10) return ResizeZone::TopLeft;
-    if (x >= right - 10 && y <= 10) return ResizeZone::TopRight;
-    if (x <= 10 && y >= bottom - 10) return ResizeZone::BottomLeft;
-    if (x >= right - 10 && y >= bottom - 10) return ResizeZone::BottomRight;
+ResizeZone resizeZoneAt(int x, int y, int right, int bottom, int m, rt::Scale scale) {
+    const int c = scale.size(10), c1 = scale.size(11);
+    if (x <= m && y >= c1 && y < bottom - c) return ResizeZone::Left;
+    if (x >= right - m && y >= c1 && y < bottom - c) return ResizeZone::Right;
+    if (y <= m && x >= c1 && x < right - c) return ResizeZone::Top;
+    if (y >= bottom - m && x >= c1 && x < right - c) return ResizeZone::Bottom;
+    if (x <= c && y <= c) return ResizeZone::TopLeft;
+    if (x >= right - c && y <= c) return ResizeZone::TopRight;
+    if (x <= c && y >= bottom - c) return ResizeZone::BottomLeft;
+    if (x >= right - c && y >= bottom - c) return ResizeZone::BottomRight;
     return ResizeZone::None;
 }
 

@@ -3,6 +3,8 @@
 // picture. Plain arithmetic, shared by the window procedure and the tests.
 #pragma once
 
+#include "runtime/Scale.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -26,20 +28,22 @@ struct FloatRect {
     float x, y, width, height;
 };
 
-// The i-th (1-based) caption button's hit rectangle; the close button's is 40 wide.
-FloatRect captionButtonRect(int stripX, int stripY, int index, bool isClose);
+// The i-th (1-based) caption button's hit rectangle; the close button's is 40 wide (at 96 DPI; at another
+// scale each edge is scaled from the strip's corner).
+FloatRect captionButtonRect(int stripX, int stripY, int index, bool isClose, rt::Scale scale = {});
 
 // x of the strip once laid out in a client area w wide.
 inline int stripXFor(int clientWidth, int stripWidth) { return clientWidth - stripWidth + 1; }
 
-bool pointInCaptionStrip(int stripX, int stripWidth, int x, int y);
+bool pointInCaptionStrip(int stripX, int stripWidth, int x, int y, int stripHeight = kStripHeight);
 
 // A point strictly inside a button's rectangle.
 bool insideButton(const FloatRect& r, int x, int y);
 
 // The resize zones of a resizable window, tested in this order.
 enum class ResizeZone { None, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
-ResizeZone resizeZoneAt(int x, int y, int right, int bottom, int margin = kStripMargin);
+// The corners' reach (10) scales with the window; the margin is given scaled.
+ResizeZone resizeZoneAt(int x, int y, int right, int bottom, int margin = kStripMargin, rt::Scale scale = {});
 // SC_SIZE plus the zone's code (0xF001 ...), 0 for none.
 unsigned sizeCommandFor(ResizeZone zone);
 

@@ -178,29 +178,48 @@ const draw::Image* SkinEngine::layoutImage(int windowIndex) {
     const Picture& picture = w.windowImage ? w.windowImage : skinPicture();
     const int mode = w.windowImage ? w.windowImageMode : imageMode;
     if (!picture) return nullptr;
-    if (mode != 4) return picture.get();
+    if (mode == 3 || (mode != 4 && w.scale.identity())) return picture.get();
     RECT client{};
     GetClientRect(w.hwnd, &client);
     const int width = client.right;
-    // Tiled once per picture and width: renders only draw.
-    if (w.layoutSource == picture->serial() && w.layoutWidth == width) return w.layoutImage.get();
+    // Laid out once per picture, width and scale: renders only draw.
+    if (w.layoutSource == picture->serial() && w.layoutWidth == width && w.layoutDpi == w.scale.dpi())
+        return w.layoutImage.get();
     w.layoutSource = picture->serial();
     w.layoutWidth = width;
+    w.layoutDpi = w.scale.dpi();
     w.layoutImage.reset();
-    const int iw = picture->width(), ih = picture->height();
+    Picture source = picture;
+    if (!w.scale.identity()) {
+        // The picture's own pixels, scaled once with a smooth filter: never a 96-DPI render stretched.
+        const int sw = w.scale.size(picture->width()), sh = w.scale.size(picture->height());
+        auto scaled = std::make_shared<draw::Image>();
+        if (!scaled->createBitmap(sw, sh)) return picture.get();
+        draw::Graphics g;
+        if (g.create(*scaled)) {
+            g.setInterpolation(draw::kInterpolationHighQualityBicubic);
+            g.drawImage(*picture, draw::RectF{0, 0, float(sw), float(sh)});
+        }
+        source = std::move(scaled);
+    }
+    if (mode != 4) {
+        w.layoutImage = std::move(source);
+        return w.layoutImage.get();
+    }
+    const int iw = source->width(), ih = source->height();
     draw::Image mirrored; // the picture flipped left to right, for every second copy
     auto tiled = std::make_shared<draw::Image>();
     if (!mirrored.createBitmap(iw, ih) || !tiled->createBitmap(std::max(width, 1), ih)) return nullptr;
     {
         draw::Graphics g;
         g.create(mirrored);
-        g.drawImage(*picture, draw::RectF{0, 0, float(iw), float(ih)});
+        g.drawImage(*source, draw::RectF{0, 0, float(iw), float(ih)});
     }
     mirrored.rotateFlip(draw::kRotateNoneFlipX);
     draw::Graphics g;
     g.create(*tiled);
     for (const Tile& tile : mirroredTiles(iw, width))
-        g.drawImage(tile.mirrored ? mirrored : *picture, draw::RectF{float(tile.x), 0, float(iw), float(ih)});
+        g.drawImage(tile.mirrored ? mirrored : *source, draw::RectF{float(tile.x), 0, float(iw), float(ih)});
     w.layoutImage = std::move(tiled);
     return w.layoutImage.get();
 }

@@ -249,7 +249,8 @@ void paintCombo(SkinEngine& engine, int windowIndex, int index, bool hot, std::o
     const auto style = paint::styleOf(h);
     const SIZE size = paint::windowSize(h);
     const float W = float(size.cx), H = float(size.cy);
-    const float bw = (style & 3) == 3 ? 17 : 18, bx = W - bw - 2, bh = H - 4;
+    const float k = w->scale.factor(); // the arrow button and the text's font are 96-DPI sizes
+    const float bw = ((style & 3) == 3 ? 17 : 18) * k, bx = W - bw - 2, bh = H - 4;
     const COLORREF accent = engine.accentColour;
     Capture capture(engine, h, {0, 0, size.cx, size.cy});
     {
@@ -278,19 +279,34 @@ void paintCombo(SkinEngine& engine, int windowIndex, int index, bool hot, std::o
             const draw::RectF face{bx + 1, 3, bw - 2, bh - 2};
             paint::fillAcross(g, paint::roundedRect(face.x, face.y, face.width, face.height, 1), face, false,
                               hot ? toArgb(kWhite, 100) : toArgb(accent, 30), hot ? toArgb(accent, 150) : toArgb(accent, 100));
-            paint::drawGlyph(g, engine.controlGlyphs.arrowDown, std::floor(bx + (bw - 7) / 2), std::floor(2 + (bh - 4) / 2));
+            if (k == 1) {
+                paint::drawGlyph(g, engine.controlGlyphs.arrowDown, std::floor(bx + (bw - 7) / 2),
+                                 std::floor(2 + (bh - 4) / 2));
+            } else {
+                // At another scale the arrow is a shape, sharp at any size, where the glyph is 7 x 4 pixels.
+                const float ax = std::floor(bx + (bw - 7 * k) / 2), ay = std::floor(2 + (bh - 4 * k) / 2);
+                draw::GraphicsPath arrow;
+                arrow.create();
+                arrow.startFigure();
+                arrow.addLine(ax, ay, ax + 7 * k, ay);
+                arrow.addLine(ax + 7 * k, ay, ax + 3.5f * k, ay + 4 * k);
+                arrow.closeFigure();
+                g.fillPath(solid(toArgb(kBlack, 200)), arrow);
+            }
         }
         if (style & 1) {
             std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
             text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
             if (!text.empty()) {
                 g.setTextHint(4);
-                const draw::Font& font = engine.font(L"宋体", 12, draw::kFontStyleRegular);
+                const int px = w->scale.size(12);
+                const draw::Font& font = engine.font(L"宋体", px, draw::kFontStyleRegular);
                 draw::StringFormat format;
-                format.create();
+                format.create(draw::kStringNoWrap);
                 draw::Brush ink;
                 ink.createSolid(toArgb(static_cast<COLORREF>(intProp(h, L"Kj_Ztys"))));
-                g.drawString(text, font, {2, std::floor((H - 12) / 2), W - 17, H - 4}, format, ink);
+                g.drawString(text, font, {2 * k, std::floor((H - float(px)) / 2), k == 1 ? W - 17 : W - bw - 2 * k, H - 4},
+                             format, ink);
             }
         }
     }

@@ -29,6 +29,7 @@ bool PageStrip::attach(HWND host, const Style& style) {
     style_ = style;
     originX_ = originY_ = 0;
     margin_ = 2;
+    scale_ = engine_.scaleOf(host);
     RECT client{};
     GetClientRect(host, &client);
     stripHeight_ = client.bottom;
@@ -62,13 +63,15 @@ bool PageStrip::removeItem(int number) {
 
 void PageStrip::layoutItems() {
     const int n = static_cast<int>(items_.size());
+    const rt::Scale s = scale_;
     for (int k = 1; k <= n; ++k) {
         Item& item = items_[static_cast<size_t>(k - 1)];
-        const int left = margin_ + originX_ + (k - 1) * style_.itemWidth + (k - 1) * 3;
-        item.rect = RECT{left, margin_ + originY_, left + style_.itemWidth, originY_ + stripHeight_ - 3};
+        const int left = margin_ + (k - 1) * style_.itemWidth + (k - 1) * 3;
+        item.rect = RECT{originX_ + s.edge(left), originY_ + s.edge(margin_), originX_ + s.edge(left + style_.itemWidth),
+                         originY_ + stripHeight_ - s.size(3)};
         item.number = k;
     }
-    stripWidth_ = 2 * margin_ + n * style_.itemWidth + (n > 0 ? n - 1 : 0) * 3;
+    stripWidth_ = s.edge(2 * margin_ + n * style_.itemWidth + (n > 0 ? n - 1 : 0) * 3);
 }
 
 void PageStrip::setChangeHandler(std::function<void(int)> handler) { changeHandler_ = std::move(handler); }
@@ -147,14 +150,16 @@ void PageStrip::render(HDC dc, bool present) {
             draw::Pen dark, light;
             dark.create(toArgb(0x000000, 40), 1);
             light.create(toArgb(0xFFFFFF, 130), 1);
-            g.drawPath(dark, shape(x, y, w - 1, h - 1, 5));
-            const draw::GraphicsPath inner = shape(x + 1, y + 1, w - 3, h - 3, 3);
+            const float one = scale_.size(1.f);
+            g.drawPath(dark, shape(x, y, w - one, h - one, scale_.size(5.f)));
+            const draw::GraphicsPath inner = shape(x + one, y + one, w - 3 * one, h - 3 * one, scale_.size(3.f));
             g.drawPath(light, inner);
             g.fillPath(gradient(x + 2, y + 1, x + 2, y + h - 3, toArgb(0xFFFFFF, 120), toArgb(0xFFFFFF, 0)), inner);
         }
         for (int k = 2; k <= static_cast<int>(items_.size()); ++k) {
-            const float sx = float(originX_ + (k - 1) * (style_.itemWidth + 3));
-            const float y0 = float(originY_ + margin_ + 5), y1 = float(originY_ + margin_ + stripHeight_ - 8);
+            const float sx = float(originX_ + scale_.edge((k - 1) * (style_.itemWidth + 3)));
+            const float y0 = float(originY_ + scale_.edge(margin_ + 5)),
+                        y1 = float(originY_ + scale_.edge(margin_) + stripHeight_ - scale_.size(8));
             draw::Pen dark, light;
             dark.create(toArgb(0x000000, 60), 1);
             light.create(toArgb(0xFFFFFF, 100), 1);
@@ -234,7 +239,7 @@ void PageStrip::drawItem(int number, bool present, void* graphics) {
         }
         case 3: {
             const draw::GraphicsPath tab = draw::makePath(draw::addTopRoundedShape, left + 1, top + 1, w - 2,
-                                                          float(stripHeight_ - 8), 5);
+                                                          float(stripHeight_ - scale_.size(8)), scale_.size(5.f));
             draw::Brush fill;
             fill.createSolid(toArgb(colour, style_.alpha));
             g.fillPath(fill, tab);
@@ -249,18 +254,19 @@ void PageStrip::drawItem(int number, bool present, void* graphics) {
     const COLORREF ink = option_ ? (~engine_.backgroundColour & 0xFFFFFF) : item.textColour;
     draw::Brush brush;
     brush.createSolid(toArgb(ink));
-    const draw::Font& font = engine_.font(L"宋体", 12, draw::kFontStyleRegular);
+    const int fontSize = scale_.size(12);
+    const draw::Font& font = engine_.font(L"宋体", fontSize, draw::kFontStyleRegular);
     draw::StringFormat format;
     format.create(draw::kStringNoWrap);
     format.setAlignment(draw::kAlignCenter);
     g.setTextHint(4);
-    g.drawString(item.text, font, {left, top + (h - 12) / 2, w, h}, format, brush);
+    g.drawString(item.text, font, {left, top + (h - float(fontSize)) / 2, w, h}, format, brush);
     if (item.marked) {
         // A small dot in the item's top right corner, in the skin's accent colour with a white rim.
         g.setSmoothing(draw::kSmoothingAntiAlias);
         draw::GraphicsPath dot;
         dot.create();
-        dot.addEllipse(left + w - 11, top + 3, 7, 7);
+        dot.addEllipse(left + w - scale_.size(11.f), top + scale_.size(3.f), scale_.size(7.f), scale_.size(7.f));
         g.fillPath(solid(toArgb(engine_.accentColour, 255)), dot);
         draw::Pen rim;
         rim.create(toArgb(0xFFFFFF, 220), 1);
@@ -288,10 +294,17 @@ LRESULT PageStrip::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const WNDPROC previous = previousProc_;
     switch (msg) {
     case WM_MOVE: render(nullptr, false); break;
-    case WM_SIZE:
+    case WM_SIZE: {
+        // Its window laid out again (at another DPI, say): the items follow the host's size and scale.
         needsRender_ = true;
         hotItem_ = 0;
+        scale_ = engine_.scaleOf(hwnd);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        stripHeight_ = client.bottom;
+        layoutItems();
         break;
+    }
     case WM_PAINT: {
         {
             rt::PaintDc paint(hwnd);

@@ -4,6 +4,8 @@
 // rest of the skin: on a copy of the skin behind the host, in one blit.
 #pragma once
 
+#include "runtime/Scale.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -74,6 +76,9 @@ class PageStrip {
     WNDPROC previousProc_ = nullptr;
     Style style_;
     std::vector<Item> items_;
+    // The item width, margin and gaps are 96-DPI sizes, laid out at the scale of the host's window; the
+    // strip's height is the host's, which its window lays out.
+    rt::Scale scale_;
     int originX_ = 0, originY_ = 0, margin_ = 2;
     int stripWidth_ = 0, stripHeight_ = 0;
     int hotItem_ = 0, selectedItem_ = 0, hitItem_ = 0;

@@ -3,6 +3,7 @@
 #include "draw/FontFallback.h"
 #include "draw/GdiplusRuntime.h"
 #include "draw/ImageHeader.h"
+#include "runtime/Dpi.h"
 
 #include <algorithm>
 #include <system_error>
@@ -122,7 +123,9 @@ void SkinEngine::attachWindow(HWND hwnd, const AttachOptions& o) {
     GetClientRect(hwnd, &client);
     stripMargin = kStripMargin;
     w.hwnd = hwnd;
-    w.captionHeight = std::max(o.captionHeight, kMinCaptionHeight);
+    w.scale = rt::windowScale(hwnd);
+    w.captionUnits = std::max(o.captionHeight, kMinCaptionHeight);
+    w.captionHeight = w.scale.size(w.captionUnits);
     w.showHelpButton = o.showHelpButton;
     w.showMenuButton = o.showMenuButton;
     w.hasMinimizeBox = (style & WS_MINIMIZEBOX) != 0;
@@ -160,8 +163,9 @@ void SkinEngine::attachWindow(HWND hwnd, const AttachOptions& o) {
     add(CaptionKind::Close, glyphs.close, L"关闭");
     std::vector<int> widths;
     for (const CaptionButton& b : w.captionButtons) widths.push_back(b.width);
-    w.stripWidth = stripWidthFor(widths);
-    w.stripHeight = kStripHeight;
+    w.stripUnits = stripWidthFor(widths);
+    w.stripWidth = w.scale.size(w.stripUnits);
+    w.stripHeight = w.scale.size(kStripHeight);
     w.stripY = 0;
     w.stripX = client.right - stripMargin - w.stripWidth - 2;
 
@@ -193,12 +197,36 @@ void SkinEngine::attachWindow(HWND hwnd, const AttachOptions& o) {
     setIntProp(hwnd, kWindowIndexProp, index);
 }
 
+rt::Scale SkinEngine::scaleOf(HWND control) const {
+    HWND top = control ? GetAncestor(control, GA_ROOT) : nullptr;
+    if (const WindowRecord* w = recordOf(top ? top : control)) return w->scale;
+    return control ? rt::windowScale(control) : rt::Scale();
+}
+
+void SkinEngine::applyDpi(HWND hwnd, int dpi) {
+    int index = 0;
+    WindowRecord* w = recordOf(hwnd, &index);
+    if (!w) return;
+    w->scale = rt::Scale(dpi);
+    w->captionHeight = w->scale.size(w->captionUnits);
+    layoutCaptionButtons(index);
+    // The controls' fonts were made again for the new DPI: what the painters draw captions with follows.
+    for (ButtonRecord& b : w->buttonRecords) b.font = captureFont(b.hwnd);
+    for (ContainerRecord& c : w->containers) {
+        if (c.isGroupBox) c.font = captureFont(c.hwnd);
+        c.needsRender = true;
+    }
+    // Faces drawn for the old sizes are of no more use.
+    pushFaces_.clear();
+    w->needsFullRender = true;
+}
+
 void SkinEngine::addCaptionButton(HWND hwnd, std::span<const std::byte> image, std::wstring_view tipText,
                                   Handler handler) {
     int index = 0;
     WindowRecord* w = recordOf(hwnd, &index);
     if (!w) return;
-    w->stripWidth += kCaptionButtonPitch;
+    w->stripUnits += kCaptionButtonPitch;
     CaptionButton b;
     b.kind = CaptionKind::Custom;
     b.image.assign(image.begin(), image.end());

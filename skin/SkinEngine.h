@@ -9,6 +9,7 @@
 
 #include "draw/Drawing.h"
 #include "runtime/Handles.h"
+#include "runtime/Scale.h"
 #include "skin/ControlRecords.h"
 #include "skin/FrameGeometry.h"
 #include "skin/PictureLoader.h"
@@ -90,6 +91,10 @@ struct ContainerRecord {
 
 struct WindowRecord {
     HWND hwnd = nullptr;
+    // The window's DPI against 96: every size of the frame below is stated at 96 DPI and scaled by it.
+    rt::Scale scale;
+    int captionUnits = kMinCaptionHeight; // the caption band's height at 96 DPI
+    int stripUnits = 0;                   // the caption strip's width at 96 DPI
     int captionHeight = kMinCaptionHeight;
     bool showHelpButton = false;
     bool showMenuButton = false;
@@ -165,6 +170,7 @@ struct WindowRecord {
     Picture layoutImage;
     uint64_t layoutSource = 0;
     int layoutWidth = -1;
+    int layoutDpi = 0; // at another scale than 96 DPI the picture is first scaled from its own pixels
 
     // Lets go of the pictures and the drawing-layer bitmap the record holds (before GDI+ shuts down).
     void releaseDrawing() {
@@ -172,6 +178,7 @@ struct WindowRecord {
         layoutImage.reset();
         layoutSource = 0;
         layoutWidth = -1;
+        layoutDpi = 0;
         backPixels.remove();
         for (ButtonRecord& b : buttonRecords) b.image = b.hoverImage = b.pressedImage = b.disabledImage = nullptr;
     }
@@ -292,6 +299,11 @@ class SkinEngine {
     void drawTitle(int windowIndex, draw::Graphics* graphics, bool inRender, const std::wstring* text = nullptr);
     void setBottomBar(int windowIndex, int height, std::vector<BottomBarItem> items);
     void layoutBottomBar(int windowIndex);
+    // The window and its controls have been laid out at a new DPI: the frame's geometry, the controls'
+    // fonts and every drawing cache keyed by size follow, and the window renders once at its new size.
+    void applyDpi(HWND hwnd, int dpi);
+    // The scale of the skinned window a control belongs to (96 DPI for one of no skinned window).
+    [[nodiscard]] rt::Scale scaleOf(HWND control) const;
     void setHelpHandler(HWND hwnd, Handler handler);
     void setMenuHandler(HWND hwnd, Handler handler);
     int attachContainer(HWND container, const ContainerOptions& options = {});
@@ -371,7 +383,9 @@ class SkinEngine {
     [[nodiscard]] WindowRecord* recordOf(HWND hwnd, int* index = nullptr) const;
 
     // ---- skin images ----
-    // The decoded background picture for the window's width (laid out for mode 4); null when there is none.
+    // The decoded background picture for the window's width (laid out for mode 4) and scale (at another DPI
+    // than 96 scaled from its own pixels with a smooth filter, except in mode 3, which stretches it to the
+    // window anyway); null when there is none.
     const draw::Image* layoutImage(int windowIndex);
     [[nodiscard]] BackgroundProvider findBackgroundProvider(HWND control, bool honourMarkers) const;
     // A memory DC w x h holding what lies behind `rect` of the control; give it back with releaseCaptureDC.

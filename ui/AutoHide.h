@@ -6,9 +6,9 @@
 
 namespace ui {
 
-// Pixels of a hidden window that stay on screen.
+// Pixels of a hidden window that stay on screen (at 96 DPI; the window's scale gives the pixels).
 inline constexpr int kAutoHideStrip = 6;
-// A window this close to the top of the screen counts as docked there.
+// A window this close to the top of the screen counts as docked there (at 96 DPI).
 inline constexpr int kAutoHideTopThreshold = 1;
 
 struct ScreenPoint {
@@ -26,8 +26,10 @@ struct WindowBox {
 
 // Where the window goes on this tick of the auto-hide timer, or nothing when it
 // stays. Only the primary screen's width takes part; a point on the window's
-// edge counts as inside.
-[[nodiscard]] std::optional<ScreenPoint> autoHidePosition(ScreenPoint cursor, WindowBox window, int screenWidth);
+// edge counts as inside. The strip and the threshold are in pixels, the window's scale applied.
+[[nodiscard]] std::optional<ScreenPoint> autoHidePosition(ScreenPoint cursor, WindowBox window, int screenWidth,
+                                                          int strip = kAutoHideStrip,
+                                                          int topThreshold = kAutoHideTopThreshold);
 
 // Left edge of a window docked right: half of it beyond the screen's right edge,
 // an odd width leaving the half pixel out (truncated toward zero).

@@ -102,3 +102,24 @@ TEST(SkinMenu, OpensThreePixelsRightOfAndBelowTheMouse) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+// At 192 DPI the strip that stays on screen is twice as wide, and a window comes back from it.
+TEST(AutoHide, StripFollowsTheWindowsScale) {
+    const int strip = 12, threshold = 2;
+    const WindowBox right{1280 - 944, 100, 944, 1316};
+    const auto hidden = autoHidePosition({10, 10}, right, 1280, strip, threshold);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(*hidden, (ScreenPoint{1280 - strip, 100}));
+    const auto back = autoHidePosition({1275, 200}, {1280 - strip, 100, 944, 1316}, 1280, strip, threshold);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, (ScreenPoint{1280 - 944, 100}));
+    // Two pixels from the top counts as docked there at this scale, not at 96 DPI.
+    EXPECT_TRUE(autoHidePosition({600, 900}, {100, 2, 944, 1316}, 1280, strip, threshold));
+    EXPECT_FALSE(autoHidePosition({600, 900}, {100, 2, 472, 658}, 1280));
+}
+
+} // namespace
+} // namespace ui

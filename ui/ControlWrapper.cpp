@@ -1,5 +1,7 @@
 #include "ui/ControlWrapper.h"
 
+#include "runtime/Dpi.h"
+
 #include <commctrl.h>
 
 #include <optional>
@@ -143,7 +145,9 @@ LRESULT ControlWrapper::handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 bool HotkeyField::create(HWND dialog) {
-    return wrapper_.createHotkeyField(dialog, WS_BORDER, kLeft, kTop, kWidth, kHeight, WS_EX_CLIENTEDGE);
+    // Placed at the dialog's scale, as the dialog's own controls are.
+    const rt::ScaledRect r = rt::windowScale(dialog).rect(kLeft, kTop, kWidth, kHeight);
+    return wrapper_.createHotkeyField(dialog, WS_BORDER, r.left, r.top, r.width(), r.height(), WS_EX_CLIENTEDGE);
 }
 
 } // namespace ui

@@ -106,7 +106,8 @@ void onAutoHideTick(rt::Form& form) {
     const RECT r = form.rect();
     const WindowBox window{r.left, r.top, r.right - r.left, r.bottom - r.top};
     const std::optional<ScreenPoint> target =
-        autoHidePosition({cursor.x, cursor.y}, window, GetSystemMetrics(SM_CXSCREEN));
+        autoHidePosition({cursor.x, cursor.y}, window, GetSystemMetrics(SM_CXSCREEN),
+                         form.scale().size(kAutoHideStrip), form.scale().size(kAutoHideTopThreshold));
     if (target && (target->x != window.left || target->y != window.top)) form.moveTo(target->x, target->y);
 }
 

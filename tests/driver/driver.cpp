@@ -20,6 +20,11 @@
 //                                 and screen) and styles; with VK and FLAGS first sets it (HKM_SETHOTKEY)
 //   settext CAPTION #ID TEXT      sets the text of the window's descendant control with this id (WM_SETTEXT)
 //   post CAPTION MSG WPARAM LPARAM  posts a message (numbers in decimal) to the top-level window
+//   dpichanged CAPTION DPI L T R B [COUNT]  sends the window WM_DPICHANGED as a move to a monitor of that DPI
+//                                 does, with the rectangle it suggests (COUNT times in a row, as a quick series of
+//                                 monitor changes); prints the window's rectangle afterwards. The rectangle is
+//                                 written at the same address in the window's process and in the driver's, so
+//                                 that it is found whether Wine hands the pointer on or copies what it points to.
 //   tools CAPTION                 every tool of the tooltip controls owned by the window: the tool's window
 //                                 handle (TTF_IDISHWND tools) and its text, read from the tooltip control itself
 //   version FILE                  the file's version resource (GetFileVersionInfo): the fixed file and product
@@ -44,6 +49,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -669,6 +675,42 @@ int runCommand(int argc, wchar_t** argv) {
                             static_cast<LPARAM>(_wtoi(argv[5])))
                    ? 0
                    : 1;
+    }
+    if (cmd == L"dpichanged") {
+        if (argc < 8) return usage();
+        HWND top = findTop(arg(2));
+        if (!top) return 1;
+        const int dpi = _wtoi(argv[3]);
+        const RECT wanted{_wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]), _wtoi(argv[7])};
+        const int count = argc > 8 ? std::max(1, _wtoi(argv[8])) : 1;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(top, &pid);
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, pid);
+        if (!process) return 1;
+        void* local = nullptr;
+        void* remote = nullptr;
+        for (int attempt = 0; attempt < 16 && !remote; ++attempt) {
+            local = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+            if (!local) break;
+            remote = VirtualAllocEx(process, local, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+            if (!remote) local = nullptr; // kept reserved here, so the next attempt takes another address
+        }
+        int code = 1;
+        if (remote) {
+            for (int i = 0; i < count; ++i) {
+                *static_cast<RECT*>(local) = wanted;
+                SIZE_T written = 0;
+                WriteProcessMemory(process, remote, &wanted, sizeof wanted, &written);
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(top, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                    SMTO_NORMAL, 10000, &result);
+            }
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+            code = 0;
+        }
+        CloseHandle(process);
+        if (code == 0) emit(windowJson(top));
+        return code;
     }
     if (cmd == L"tools") {
         HWND top = findTop(arg(2));
