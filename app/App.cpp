@@ -21,13 +21,16 @@
 #include "settings/SettingsStore.h"
 #include "skin/PageStrip.h"
 #include "skin/SkinEngine.h"
+#include "ui/Balloon.h"
 #include "ui/ControlWrapper.h"
+#include "ui/FileDropTarget.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/OptionsMenu.h"
 #include "ui/SkinChoice.h"
 #include "ui/WindowBehaviours.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 #include <windows.h>
 
 #include <array>
@@ -59,6 +62,40 @@ std::unique_ptr<board::NowPlaying> nowPlaying;
 // The custom buttons' loudness matching; its measuring thread calls into the audio library, so it ends
 // before the library is let go.
 std::unique_ptr<board::LoudnessMatching> loudnessMatching;
+
+// OLE on the window's thread, for files dragged onto the window; kept until the program ends.
+struct OleSession {
+    const bool ready = SUCCEEDED(OleInitialize(nullptr));
+    OleSession() = default;
+    OleSession(const OleSession&) = delete;
+    OleSession& operator=(const OleSession&) = delete;
+    ~OleSession() {
+        if (ready) OleUninitialize();
+    }
+};
+std::unique_ptr<OleSession> oleSession;
+// Files dropped on the window bind custom buttons; what a drop left out is said in the balloon. The
+// target is revoked before the window goes.
+std::unique_ptr<ui::FileDropTarget> fileDropTarget;
+std::unique_ptr<ui::Balloon> dropBalloon;
+
+void acceptDroppedFiles(rt::Form& form) {
+    oleSession = std::make_unique<OleSession>();
+    if (!oleSession->ready) return;
+    dropBalloon = std::make_unique<ui::Balloon>();
+    fileDropTarget = std::make_unique<ui::FileDropTarget>(
+        form.hwnd(), [&form](const ui::DroppedFiles& drop) {
+            const std::wstring leftOut = board::onFilesDropped(form, drop.paths, drop.screenPoint, [] {
+                if (pageStrip) pageStrip->selectItem(6);
+            });
+            if (!leftOut.empty()) dropBalloon->show(form.hwnd(), drop.screenPoint, leftOut);
+        });
+}
+
+void stopAcceptingDroppedFiles() {
+    fileDropTarget.reset();
+    dropBalloon.reset();
+}
 
 std::unique_ptr<board::LoudnessMatching> makeLoudnessMatching() {
     using MeasureFn = decltype(&BASSX_MeasureLoudness);
@@ -230,12 +267,16 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     };
     board::setNowPlaying(nowPlaying.get());
 
+    // Files dragged from a file manager bind the custom buttons.
+    acceptDroppedFiles(form);
+
     // 13. First run: the desktop shortcut (window behaviours).
     ui::createDesktopShortcut();
     maint::markStartup(L"board");
 }
 
 void onMainWindowCloseQuery(rt::Form&) {
+    stopAcceptingDroppedFiles();
     // A measurement under way is cancelled, and its thread has ended before the library goes.
     board::setLoudnessMatching(nullptr);
     loudnessMatching.reset();
@@ -273,6 +314,8 @@ int run() {
         std::unique_ptr<HotkeyValue>& hotkey;
         std::unique_ptr<ui::ControlWrapper>& wrapper;
         ~ExitRoutine() {
+            stopAcceptingDroppedFiles();
+            oleSession.reset();
             board::setLoudnessMatching(nullptr);
             loudnessMatching.reset();
             board::setNowPlaying(nullptr);

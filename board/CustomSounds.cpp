@@ -1,5 +1,6 @@
 #include "board/CustomSounds.h"
 
+#include "board/CustomDrop.h"
 #include "board/CustomSoundText.h"
 #include "board/LoudnessMatching.h"
 #include "board/PlayOptions.h"
@@ -10,7 +11,10 @@
 #include "settings/SettingsStore.h"
 #include "settings/StoredPath.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -54,6 +58,73 @@ void setUpCustomButtons(rt::Form& form, const settings::SettingsView& settings) 
     }
 }
 
+namespace {
+
+// Binds the button to the file under the name, as the settings keep it (`stored`; nothing when the path
+// cannot be stored: the binding then lasts for the run) and for loudness matching.
+void bindButton(rt::Control& button, const std::wstring& path, const std::wstring& name,
+                const std::optional<std::wstring>& stored) {
+    const int slot = customSlot(button.name());
+    if (stored) {
+        const std::wstring file = settings::settingsFile(settings::kMainSettings);
+        settings::SettingsStore::write(file, kMusicSection, nameKey(slot), name.c_str());
+        settings::SettingsStore::write(file, kMusicSection, fileKey(slot), stored->c_str());
+    }
+    if (!button.hwnd()) return;
+    button.setTag(path);
+    button.setCaption(name);
+    if (loudness) loudness->rebind(slot, path);
+}
+
+// The custom button shown under a screen point; null when the point is elsewhere.
+rt::Control* customButtonAt(const rt::Form& form, POINT screenPoint) {
+    for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) {
+        RECT rect{};
+        if (!button->hwnd() || !IsWindowVisible(button->hwnd()) || !GetWindowRect(button->hwnd(), &rect)) continue;
+        if (PtInRect(&rect, screenPoint)) return button;
+    }
+    return nullptr;
+}
+
+DropPlan planFor(const rt::Form& form, const std::vector<std::wstring>& paths, POINT screenPoint) {
+    std::vector<DroppedItem> items;
+    for (const std::wstring& path : paths) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        items.push_back({toU16(path), attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)});
+    }
+    BoundSlots bound{};
+    for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) {
+        const int slot = customSlot(button->name());
+        if (slot >= 1 && slot <= kCustomButtonCount) bound[static_cast<size_t>(slot)] = !button->tag().empty();
+    }
+    const rt::Control* target = customButtonAt(form, screenPoint);
+    return planDrop(items, target ? customSlot(target->name()) : 0, bound);
+}
+
+} // namespace
+
+std::wstring onFilesDropped(rt::Form& form, const std::vector<std::wstring>& paths, POINT screenPoint,
+                            const std::function<void()>& showCustomPage) {
+    const bool onButton = customButtonAt(form, screenPoint) != nullptr;
+    const DropPlan plan = planFor(form, paths, screenPoint);
+    int unstorable = 0;
+    for (const DropBinding& binding : plan.bindings) {
+        rt::Control* button = form.find(kCustomButtonPrefix + std::to_wstring(binding.slot));
+        if (!button) continue;
+        const std::wstring path = fromU16(binding.path);
+        const std::optional<std::wstring> stored = settings::pathForSettings(path);
+        if (!stored) ++unstorable;
+        bindButton(*button, path, fromU16(binding.name), stored);
+    }
+    if (!onButton && !plan.bindings.empty() && showCustomPage) showCustomPage();
+    std::wstring said = fromU16(leftOutMessage(plan));
+    if (unstorable > 0) {
+        if (!said.empty()) said += L"\r\n";
+        said += std::to_wstring(unstorable) + L" 个文件的路径含有无法保存的字符，本次运行中有效，下次启动时不会恢复";
+    }
+    return said;
+}
+
 void onCustomButtonRightDown(rt::Control& button) {
     const int slot = customSlot(button.name());
     if (slot == 0) return;
@@ -64,15 +135,7 @@ void onCustomButtonRightDown(rt::Control& button) {
     const std::optional<std::wstring> name = rt::inputBox(owner, L"请输入自定义音效名称", L"输入", suggestion);
     if (!name) return;
     // A path the settings cannot hold keeps the previous binding stored; this one lasts for the run.
-    if (const std::optional<std::wstring> stored = settings::rememberChosenPath(*path, owner)) {
-        const std::wstring file = settings::settingsFile(settings::kMainSettings);
-        settings::SettingsStore::write(file, kMusicSection, nameKey(slot), name->c_str());
-        settings::SettingsStore::write(file, kMusicSection, fileKey(slot), stored->c_str());
-    }
-    if (!button.hwnd()) return;
-    button.setTag(*path);
-    button.setCaption(*name);
-    if (loudness) loudness->rebind(slot, *path);
+    bindButton(button, *path, *name, settings::rememberChosenPath(*path, owner));
 }
 
 void onCustomButtonClicked(rt::Control& button) {

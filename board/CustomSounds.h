@@ -2,6 +2,12 @@
 // through a file dialog and a name box, played like the built-in clips.
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace settings {
 class SettingsView;
 }
@@ -24,5 +30,12 @@ void setLoudnessMatching(LoudnessMatching* matching);
 void setUpCustomButtons(rt::Form& form, const settings::SettingsView& settings);
 void onCustomButtonRightDown(rt::Control& button);
 void onCustomButtonClicked(rt::Control& button);
+
+// Files dropped at the screen point: on a custom button they bind it and the free buttons after it,
+// elsewhere the free buttons from the first, and then the custom page is shown (showCustomPage). Bound
+// as the file dialog binds: stored in the settings, measured for loudness. Returns what the drop left
+// out, to be said at the drop point; empty when nothing was.
+std::wstring onFilesDropped(rt::Form& form, const std::vector<std::wstring>& paths, POINT screenPoint,
+                            const std::function<void()>& showCustomPage);
 
 } // namespace board
