@@ -244,7 +244,10 @@ HSTREAM Library::createStream(bool mem, const void* file, uint64_t offset, uint6
     while (nextHandle_ == 0 || streams_.count(nextHandle_))
         ++nextHandle_;
     const HSTREAM handle = nextHandle_++;
+    const bool walkLength = !stream->lengthKnown();
     streams_[handle] = std::move(stream);
+    // The walk to an MP3's true length runs on the decoder thread, never the caller's.
+    if (walkLength) wakeDecoder();
     err = BASS_OK;
     return handle;
 }
@@ -367,6 +370,11 @@ bool Library::setPosition(HSTREAM handle, uint64_t bytes, int& err) {
 uint64_t Library::length(HSTREAM handle, int& err) {
     auto s = find(handle, err);
     if (!s) return ~0ull;
+    // A reckoning from an MP3's first frame can be off by minutes: until the frames are walked, no length.
+    if (!s->lengthKnown()) {
+        err = BASS_ERROR_NOTAVAIL;
+        return ~0ull;
+    }
     return s->lengthFrames() * bytesPerFrame(*s);
 }
 
@@ -578,6 +586,8 @@ void Library::decoderLoop() {
         }
         draining = false;
         for (auto& s : work) {
+            // A step of a length walk each pass, between the top-ups.
+            if (!s->lengthKnown() && s->findLength()) draining = true;
             const Voice& v = *s->voice();
             if (v.sourceEnded.load()) continue;
             if (v.state.load() == PlayState::Playing) draining = true;
