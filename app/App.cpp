@@ -163,6 +163,9 @@ void bindEvents(rt::Form& form) {
     form.bind(L"组合框1", EventKind::SelectionChanged, [](rt::Control& source, const rt::EventArgs&) {
         audio::onOutputChannelChanged(source, *audioPlayer);
     });
+    form.bind(L"组合框1", EventKind::DroppedDown, [](rt::Control& source, const rt::EventArgs&) {
+        audio::onOutputChannelDropDown(source, *audioPlayer);
+    });
     // Window behaviours and the links.
     auto onForm = [&form](void (*handler)(rt::Form&)) {
         return [&form, handler](rt::Control&, const rt::EventArgs&) { handler(form); };

@@ -2,13 +2,12 @@
 
 #include "audio/AudioPlayer.h"
 #include "audio/BassLibrary.h"
+#include "audio/ChannelList.h"
 #include "runtime/Form.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
 
 #include <windows.h>
-
-#include <array>
 
 namespace audio {
 namespace {
@@ -21,30 +20,6 @@ void addEntry(HWND list, std::wstring_view text, int value) {
     if (index >= 0) SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
 }
 
-// A position beyond the last entry selects the last entry, as the list's own rule.
-void selectPosition(HWND list, int position) {
-    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
-    if (position >= count) position = count - 1;
-    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-}
-
-int selectedValue(HWND list) {
-    const auto index = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    if (index < 0) return -1;
-    return static_cast<int>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
-
-std::wstring selectedText(HWND list) {
-    const auto index = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    if (index < 0) return {};
-    const auto length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0) return {};
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 std::wstring fromUtf8(const char* text) {
     if (!text || !*text) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -55,37 +30,80 @@ std::wstring fromUtf8(const char* text) {
 }
 
 constexpr std::wstring_view kLostMark = L"（已断开）";
+// The stored name of the chosen device, beside its position (`passage`).
+constexpr wchar_t kDeviceNameKey[] = L"deviceName";
 
-// The entry that carries the mark, -1 for none.
-int markedEntry = -1;
+std::wstring widen(const std::string& text) { return fromUtf8(text.c_str()); }
 
-std::wstring entryText(HWND list, WPARAM index) {
-    const auto length = SendMessageW(list, CB_GETLBTEXTLEN, index, 0);
-    if (length < 0) return {};
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
+// The list's entries and the device open now. The list is one control of the one main window.
+ChannelList channels;
+// After a switch that failed, the list's tooltip says so until the next one succeeds.
+std::wstring failedTip;
+// What the list shows of the library's word that the chosen device is gone.
+bool shownLost = false;
 
-// Gives an entry a new text, keeping its value and the list's selection; raises no event.
-void retitle(HWND list, int index, const std::wstring& text) {
-    const auto selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    const auto value = SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-    SendMessageW(list, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    SendMessageW(list, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
-    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-}
+// The channel list's door to the library, through the player.
+class BassDevices final : public OutputDevices {
+  public:
+    explicit BassDevices(AudioPlayer& player) : player_(player) {}
 
-void clearLostMark(rt::Control& control) {
-    if (markedEntry < 0) return;
+    std::vector<ListedDevice> list() override {
+        std::vector<ListedDevice> out;
+        // Device n is entry n - 1: the library numbers its devices without gaps.
+        for (BASS_DWORD n = 1; n <= BASS_DWORD(ChannelList::kMaxDevices); ++n) {
+            BASS_DEVICEINFO info{};
+            if (!SB_BASS(BASS_GetDeviceInfo)(n, &info)) break;
+            out.push_back({info.driver ? info.driver : "", info.name ? info.name : ""});
+        }
+        return out;
+    }
+    bool open(int number) override {
+        player_.free();
+        return player_.init(number);
+    }
+    std::string openedId() override {
+        const auto device = static_cast<int>(SB_BASS(BASS_GetDevice)());
+        BASS_DEVICEINFO info{};
+        if (device <= 0 || !SB_BASS(BASS_GetDeviceInfo)(static_cast<BASS_DWORD>(device), &info) || !info.driver)
+            return {};
+        return info.driver;
+    }
+    bool lost() override {
+        static DeviceLostQuery isLost = nullptr;
+        if (!isLost) isLost = deviceLostQuery();
+        return isLost && isLost() != 0;
+    }
+
+  private:
+    AudioPlayer& player_;
+};
+
+// Shows the entries, the selection and the tooltip as they stand; raises no event.
+void showEntries(rt::Control& control) {
     HWND list = control.hwnd();
-    std::wstring text = entryText(list, static_cast<WPARAM>(markedEntry));
-    if (text.ends_with(kLostMark)) retitle(list, markedEntry, text.substr(0, text.size() - kLostMark.size()));
-    markedEntry = -1;
-    control.form().setTooltip(control, L"");
+    if (!list) return;
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    const auto& entries = channels.entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool marked = entries[i].gone || (int(i) == channels.selected() && shownLost);
+        const std::wstring name = widen(entries[i].name);
+        addEntry(list, marked ? lostEntryText(name) : name, static_cast<int>(i));
+    }
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(channels.selected()), 0);
+    const bool lostNow = channels.selected() >= 0 &&
+                         (entries[size_t(channels.selected())].gone || shownLost);
+    control.form().setTooltip(control, lostNow ? std::wstring(kLostChannelTip) : failedTip);
 }
+
+// Reads the devices again and shows what changed.
+void refresh(rt::Control& control, AudioPlayer& player) {
+    BassDevices devices(player);
+    channels.update(devices.list());
+    showEntries(control);
+}
+
+// The player the list was filled with; the list is read again through it.
+AudioPlayer* listPlayer = nullptr;
 
 } // namespace
 
@@ -93,64 +111,66 @@ const wchar_t kLostChannelTip[] = L"所选输出设备已断开，声音暂由�
 
 std::wstring lostEntryText(std::wstring_view name) { return std::wstring(name) + std::wstring(kLostMark); }
 
-void showOutputState(rt::Form& form) {
-    static DeviceLostQuery isLost = nullptr;
-    if (!isLost) isLost = deviceLostQuery();
-    rt::Control* control = form.find(kChannelList);
-    if (!isLost || !control || !control->hwnd()) return;
-    const bool lost = isLost() != 0;
-    if (lost == (markedEntry >= 0)) return;
-    if (!lost) {
-        clearLostMark(*control);
-        return;
-    }
-    HWND list = control->hwnd();
-    const auto index = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
-    if (index < 0) return;
-    retitle(list, index, lostEntryText(entryText(list, static_cast<WPARAM>(index))));
-    markedEntry = index;
-    form.setTooltip(*control, kLostChannelTip);
+std::wstring failedSwitchTip(std::wstring_view wanted, std::wstring_view playing) {
+    if (playing.empty()) return L"无法打开“" + std::wstring(wanted) + L"”，也没有其他设备可以播放。";
+    return L"无法打开“" + std::wstring(wanted) + L"”，声音仍由“" + std::wstring(playing) + L"”播放。";
 }
+
+void showOutputState(rt::Form& form) {
+    rt::Control* control = form.find(kChannelList);
+    if (!listPlayer || !control || !control->hwnd()) return;
+    BassDevices devices(*listPlayer);
+    const bool lost = devices.lost();
+    if (lost == shownLost) return;
+    // The library found the chosen device gone, or back: the list is read again to show it.
+    shownLost = lost;
+    refresh(*control, *listPlayer);
+}
+
+void onOutputChannelDropDown(rt::Control& list, AudioPlayer& player) { refresh(list, player); }
 
 void fillOutputChannels(rt::Form& form, AudioPlayer& player, int passage) {
     rt::Control* control = form.find(kChannelList);
-    HWND list = control ? control->hwnd() : nullptr;
+    listPlayer = &player;
+    BassDevices devices(player);
     player.init();
-    addEntry(list, L"不输出音效", 0);
     const auto device = static_cast<int>(SB_BASS(BASS_GetDevice)());
     if (device <= 0) {
         // No default device: name the output pairs of a multi-channel card and ask for them anyway.
-        constexpr std::array<const wchar_t*, 4> kFallback{L"系统音源", L"4/5", L"6/7", L"8/9"};
-        for (int i = 0; i < static_cast<int>(kFallback.size()); ++i) addEntry(list, kFallback[i], i + 1);
-        selectPosition(list, passage > 0 ? passage : 1);
+        channels.fillFallback();
+        channels.select(channels.startPosition(passage, ""));
     } else {
-        for (BASS_DWORD n = 1; n <= 5; ++n) {
-            BASS_DEVICEINFO info{};
-            if (SB_BASS(BASS_GetDeviceInfo)(n, &info)) addEntry(list, fromUtf8(info.name), 0);
-        }
-        const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
-        for (int i = 1; i <= count; ++i) {
-            SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(i - 1), i - 1);
-            if (passage == i) selectPosition(list, i);
-        }
-        if (SendMessageW(list, CB_GETCURSEL, 0, 0) < 0) selectPosition(list, 1);
+        channels.fillDevices(devices.list());
+        const std::wstring name = settings::SettingsStore::read(settings::settingsFile(settings::kMainSettings),
+                                                               settings::kMusicSection, kDeviceNameKey, L"");
+        channels.select(channels.startPosition(passage, toUtf8(name)));
     }
-    player.free();
-    player.init(selectedValue(list));
+    channels.openSelected(devices);
+    shownLost = devices.lost();
+    if (control) showEntries(*control);
 }
 
 void onOutputChannelChanged(rt::Control& list, AudioPlayer& player) {
-    // The mark belongs to the device being left; the new one shows its own state at the next tick.
-    clearLostMark(list);
-    player.free();
-    const int value = selectedValue(list.hwnd());
-    if (!player.init(value)) {
+    const auto position = static_cast<int>(SendMessageW(list.hwnd(), CB_GETCURSEL, 0, 0));
+    if (position < 0 || position >= static_cast<int>(channels.entries().size())) return;
+    const std::wstring wanted = widen(channels.entries()[size_t(position)].name);
+    BassDevices devices(player);
+    const ChannelList::Outcome outcome = channels.choose(position, devices);
+    shownLost = devices.lost();
+    if (!outcome.switched) {
+        // The device that played before plays on (or the default): the list shows it chosen and says why.
+        failedTip = failedSwitchTip(wanted, outcome.playing ? widen(outcome.playing->name) : std::wstring());
+        showEntries(list);
         rt::messageBox(L"设备初始化失败！", L"失败", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         return;
     }
-    settings::SettingsStore::write(settings::settingsFile(settings::kMainSettings), settings::kMusicSection,
-                                   L"passage", std::to_wstring(value).c_str());
-    rt::messageBox(L"设备" + selectedText(list.hwnd()) + L"初始化成功！", L"信息：", MB_OK | MB_TASKMODAL);
+    failedTip.clear();
+    showEntries(list);
+    const auto file = settings::settingsFile(settings::kMainSettings);
+    settings::SettingsStore::write(file, settings::kMusicSection, L"passage",
+                                   std::to_wstring(channels.selected()).c_str());
+    settings::SettingsStore::write(file, settings::kMusicSection, kDeviceNameKey, wanted.c_str());
+    rt::messageBox(L"设备" + wanted + L"初始化成功！", L"信息：", MB_OK | MB_TASKMODAL);
 }
 
 void onVolumeChanged(rt::Control& slider, AudioPlayer& player, HSTREAM stream) {

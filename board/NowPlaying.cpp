@@ -72,7 +72,9 @@ void NowPlaying::update() {
         return;
     }
     if (!clip_.show) return;
-    const double length = player_.bytesToSeconds(clip_.stream, player_.getLength(clip_.stream));
+    // No length until the library knows it (it answers at once, never waiting on the decoder).
+    const uint64_t lengthBytes = player_.getLength(clip_.stream);
+    const double length = lengthBytes == ~uint64_t(0) ? -1.0 : player_.bytesToSeconds(clip_.stream, lengthBytes);
     const double position = player_.bytesToSeconds(clip_.stream, player_.getPosition(clip_.stream));
     const ProgressLook look = progressLook(position, length, clip_.endWarning);
     if (clip_.button) engine_.setButtonOverlay(clip_.button, {.progress = look.fraction, .warning = look.warning});

@@ -63,8 +63,8 @@ TEST(PlayProgress, FractionTimeLeftAndWarning) {
         {11.2, 12, 5, 11.2f / 12, L"0:01", true}, {12, 12, 5, 1.0f, L"0:00", true},
         {13, 12, 5, 1.0f, L"0:00", true},     {-1, 12, 5, 0.0f, L"0:12", false},
         {9, 12, 0, 0.75f, L"0:03", false},    {0, 75.5, 5, 0.0f, L"1:16", false},
-        {0, 600, 10, 0.0f, L"10:00", false},  {1, 0, 5, 0.0f, L"0:00", false},
-        {1, -1, 5, 0.0f, L"0:00", false},
+        {0, 600, 10, 0.0f, L"10:00", false},  {1, 0, 5, 0.0f, L"--:--", false},
+        {1, -1, 5, 0.0f, L"--:--", false},
     };
     for (const Case& c : cases) {
         const ProgressLook look = progressLook(c.position, c.length, c.endWarning);

@@ -15,7 +15,8 @@ std::wstring timeLeftText(double seconds) {
 ProgressLook progressLook(double position, double length, int endWarning) {
     ProgressLook look;
     if (!(length > 0) || !std::isfinite(length) || !std::isfinite(position)) {
-        look.timeLeft = timeLeftText(0);
+        // Not known yet (an MP3 whose frames are still being counted): no guess, and the bar stays still.
+        look.timeLeft = kUnknownTimeLeft;
         return look;
     }
     const double played = std::clamp(position, 0.0, length);

@@ -12,8 +12,11 @@ struct ProgressLook {
     bool warning = false;   // within the last `endWarning` seconds
 };
 
-// position and length in seconds (the library's figures; a length of 0 or less, or one it could not give,
-// shows no progress); endWarning in whole seconds, 0 for never.
+// The stop button's time left while the clip's length is not known.
+inline constexpr wchar_t kUnknownTimeLeft[] = L"--:--";
+
+// position and length in seconds (the library's figures; a length of 0 or less, or one it could not give
+// yet, shows no progress and "--:--"); endWarning in whole seconds, 0 for never.
 ProgressLook progressLook(double position, double length, int endWarning);
 std::wstring timeLeftText(double seconds);
 

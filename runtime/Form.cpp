@@ -589,6 +589,8 @@ LRESULT Form::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             raise(*control, EventKind::Click);
         else if (code == CBN_SELCHANGE && control->kind() == ControlKind::DropDownList)
             raise(*control, EventKind::SelectionChanged);
+        else if (code == CBN_DROPDOWN && control->kind() == ControlKind::DropDownList)
+            raise(*control, EventKind::DroppedDown);
         return 0;
     }
     case WM_NOTIFY: {

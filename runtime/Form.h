@@ -23,6 +23,7 @@ enum class EventKind {
     RightUp,
     PositionChanged,
     SelectionChanged,
+    DroppedDown, // a drop-down list is about to show its entries
     Tick,
     Hotkey,
 };

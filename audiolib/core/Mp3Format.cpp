@@ -118,6 +118,15 @@ bool parseMp3Layout(ByteSource& src, Mp3Layout& out) {
 
         out.first = *fh;
         out.audioOffset = start + i;
+        // A VBRI frame (Fraunhofer's encoder), always 32 bytes after the
+        // header, holds no audio either; it counts the file's frames.
+        const size_t vbri = i + 4 + 32;
+        if (vbri + 18 <= window.size() && std::memcmp(&window[vbri], "VBRI", 4) == 0) {
+            const uint64_t frames = be32(&window[vbri + 14]);
+            out.totalFrames = frames * fh->samplesPerFrame;
+            out.audioOffset = std::min(out.audioOffset + fh->frameBytes, out.audioEnd);
+            return true;
+        }
         // A Xing/Info frame holds no audio: it describes the file.
         const size_t x = i + 4 + fh->sideInfoBytes;
         if (x + 8 <= window.size() &&
@@ -154,6 +163,45 @@ bool parseMp3Layout(ByteSource& src, Mp3Layout& out) {
         return true;
     }
     return false;
+}
+
+Mp3FrameScan::Mp3FrameScan(const Mp3Layout& layout) noexcept
+    : rate_(layout.first.sampleRate), pos_(layout.audioOffset), end_(layout.audioEnd) {
+    // The first frame's fixed fields, as sameStream compares them.
+    first_[0] = 0xFF;
+    first_[1] = uint8_t(0xE0 | (layout.first.version == 1 ? 0x18 : layout.first.version == 2 ? 0x10 : 0x00) | 0x02);
+    done_ = pos_ >= end_;
+}
+
+bool Mp3FrameScan::step(ByteSource& src, size_t bytes) {
+    if (done_) return true;
+    // A block of headers: every frame starting in it is counted from its header alone.
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(bytes, 4), end_ - pos_)));
+    const size_t got = src.readAt(pos_, block.data(), block.size());
+    if (got < 4) {
+        done_ = true; // the end, or a file that can no longer be read: what was found stands
+        return true;
+    }
+    size_t i = 0;
+    while (i + 4 <= got) {
+        const auto fh = parseMp3Header(&block[i]);
+        // Only the frames of this stream count: the first's version, layer and rate. Anything else (a tag
+        // at the end, damage) is stepped over a byte at a time, as the decoder resynchronises.
+        if (!fh || (block[i + 1] & 0xFE) != (first_[1] & 0xFE) || fh->sampleRate != rate_) {
+            ++i;
+            continue;
+        }
+        // A frame cut short by the end of the file is not decoded.
+        if (pos_ + i + fh->frameBytes > end_) {
+            done_ = true;
+            return true;
+        }
+        samples_ += fh->samplesPerFrame;
+        i += fh->frameBytes;
+    }
+    pos_ += i;
+    if (pos_ + 4 > end_) done_ = true;
+    return done_;
 }
 
 } // namespace audiolib

@@ -1,5 +1,6 @@
 // MPEG audio Layer III framing: the ID3v2 prefix, frame headers, the
-// Xing/Info header with LAME's gapless fields, and the ID3v1 trailer.
+// Xing/Info header with LAME's gapless fields, the Fraunhofer VBRI header,
+// the ID3v1 trailer, and the exact length of a file with no length header.
 // The decoding itself is the system codec's job; this finds where the audio
 // is and how much of the decoded output is real.
 #pragma once
@@ -41,10 +42,38 @@ struct Mp3Layout {
 
 // Finds the first run of consecutive valid frames after any ID3v2 tags.
 // Returns false when the content is not MPEG Layer III audio.
+
+// Finds the first run of consecutive valid frames after any ID3v2 tags.
+// Returns false when the content is not MPEG Layer III audio.
 bool parseMp3Layout(ByteSource& src, Mp3Layout& out);
 
 // Samples the decoder adds before the first real sample; LAME's delay field
 // counts only the encoder's share.
 constexpr uint32_t kMp3DecoderDelay = 529;
+
+// The exact length of a file whose first frame says nothing of it, from a walk
+// over its frame headers: a variable-bitrate file's first frame tells nothing
+// of the rest (2 s at 32 kbit/s before 10 s at 320 reckon as 100 s from it).
+// The walk goes a step at a time, so that a long file does not hold up the
+// thread that runs it; only headers are read, a few bytes a frame.
+class Mp3FrameScan {
+  public:
+    // The audio as parseMp3Layout found it.
+    explicit Mp3FrameScan(const Mp3Layout& layout) noexcept;
+
+    // Walks on over at most `bytes` bytes of the file; true once the walk has reached the end.
+    bool step(ByteSource& src, size_t bytes);
+    bool done() const noexcept { return done_; }
+    // PCM frames the frames found so far decode to.
+    uint64_t samples() const noexcept { return samples_; }
+
+  private:
+    uint8_t first_[4] = {};
+    uint32_t rate_ = 0;
+    uint64_t pos_ = 0;
+    uint64_t end_ = 0;
+    uint64_t samples_ = 0;
+    bool done_ = false;
+};
 
 } // namespace audiolib

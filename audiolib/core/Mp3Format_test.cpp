@@ -140,3 +140,74 @@ TEST(Mp3Format, FileCutInsideItsInfoFrameKeepsOffsetsInside) {
         EXPECT_LE(layout.audioEnd, file.size());
     }
 }
+
+TEST(Mp3Format, ReadsTheFrameCountOfAVbriHeader) {
+    Bytes vbri = mp3Frame();
+    std::memcpy(&vbri[36], "VBRI", 4);
+    vbri[36 + 5] = 1;     // version
+    vbri[36 + 17] = 200;  // 200 frames
+    Bytes file = vbri;
+    for (int i = 0; i < 200; ++i) {
+        auto f = mp3Frame();
+        file.insert(file.end(), f.begin(), f.end());
+    }
+    MemorySource src(file.data(), file.size());
+    Mp3Layout layout;
+    ASSERT_TRUE(parseMp3Layout(src, layout));
+    EXPECT_EQ(layout.totalFrames, 200u * 1152);
+    EXPECT_EQ(layout.audioOffset, 417u); // the VBRI frame is not audio
+}
+
+// A variable-bitrate file with no length header: its first frames at 128 kbit/s, then 320 kbit/s frames
+// (1044 bytes) with a stray byte between two of them, an ID3v1 trailer, and a last frame cut short.
+TEST(Mp3Format, TheFrameWalkCountsEveryFrameOfAFileWithNoLengthHeader) {
+    Bytes file;
+    for (int i = 0; i < 20; ++i) {
+        auto f = mp3Frame();
+        file.insert(file.end(), f.begin(), f.end());
+    }
+    for (int i = 0; i < 30; ++i) {
+        Bytes f(1044, 0);
+        f[0] = 0xFF;
+        f[1] = 0xFB;
+        f[2] = 0xE0;
+        f[3] = 0x40;
+        file.insert(file.end(), f.begin(), f.end());
+        if (i == 10) file.push_back(0x00);
+    }
+    auto cut = mp3Frame();
+    file.insert(file.end(), cut.begin(), cut.begin() + 200);
+    Bytes v1(128, 0);
+    std::memcpy(v1.data(), "TAG", 3);
+    file.insert(file.end(), v1.begin(), v1.end());
+    MemorySource src(file.data(), file.size());
+    Mp3Layout layout;
+    ASSERT_TRUE(parseMp3Layout(src, layout));
+    EXPECT_EQ(layout.totalFrames, 0u);
+    for (const size_t step : {size_t(100), size_t(4096), size_t(1) << 20}) {
+        Mp3FrameScan scan(layout);
+        int steps = 0;
+        while (!scan.step(src, step) && steps < 100000)
+            ++steps;
+        EXPECT_TRUE(scan.done());
+        EXPECT_EQ(scan.samples(), 50u * 1152) << step;
+    }
+}
+
+TEST(Mp3Format, TheFrameWalkEndsOnAnUnreadableOrEmptyRest) {
+    Bytes file = mp3Frame();
+    MemorySource src(file.data(), file.size());
+    Mp3Layout layout;
+    ASSERT_TRUE(parseMp3Layout(src, layout));
+    layout.audioEnd = 100000; // the file shorter than its layout says, as when it shrank since
+    Mp3FrameScan scan(layout);
+    EXPECT_TRUE(scan.step(src, 1 << 16) || scan.step(src, 1 << 16));
+    EXPECT_EQ(scan.samples(), 1152u); // what could be read stands
+    Bytes empty;
+    MemorySource none(empty.data(), 0);
+    Mp3Layout nothing;
+    EXPECT_TRUE(Mp3FrameScan(nothing).done());
+    Mp3FrameScan gone(layout);
+    EXPECT_TRUE(gone.step(none, 1 << 16));
+    EXPECT_EQ(gone.samples(), 0u);
+}

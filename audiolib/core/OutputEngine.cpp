@@ -116,7 +116,7 @@ void OutputEngine::start(int64_t now) {
 OutputEngine::Wait OutputEngine::next() const noexcept {
     switch (mode_) {
     case Mode::Resting:
-        return {false, -1};
+        return {false, kRestLookMs};
     case Mode::Watching: {
         const DeviceFormat& f = stream_->format();
         return {true, std::max(1, int(uint64_t(f.periodFrames) * 3000 / std::max<uint32_t>(1, f.rate)))};
@@ -501,6 +501,19 @@ void OutputEngine::enterRest() {
     mode_ = Mode::Resting;
 }
 
+void OutputEngine::restLook(int64_t now) {
+    if (!on_.empty() && !endpoints_.present(on_)) {
+        // Gone while we rested: its stream, if kept, has nothing to stop. The next clip plays elsewhere.
+        stream_.reset();
+        on_.clear();
+    }
+    // As at the system's word: the device to play on is taken now, and stays at rest.
+    if (tryReturn(now) && stream_) {
+        stream_->stop();
+        enterRest();
+    }
+}
+
 void OutputEngine::period(int64_t now) {
     stepNow_ = now;
     releaseDrained(now);
@@ -531,6 +544,11 @@ void OutputEngine::periodStep(int64_t now) {
 void OutputEngine::timeout(int64_t now) {
     stepNow_ = now;
     releaseDrained(now);
+    if (mode_ == Mode::Resting) {
+        restLook(now);
+        updateLost();
+        return;
+    }
     if (mode_ == Mode::Watching) {
         stoppedStreamCosts_ = false;
         enterRest();

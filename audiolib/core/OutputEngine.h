@@ -60,6 +60,11 @@ class OutputEngine {
     // While silent, how often the output asks whether the device it should
     // play on (the chosen one, or the system's default) has changed.
     static constexpr double kLookEverySeconds = 0.5;
+    // At rest, how often the output asks whether its device is still there:
+    // no call fails to tell it, and some systems (Wine's PulseAudio driver)
+    // send no word of a removal, so without a look the host would learn of a
+    // pulled card only from the next clip. One question a second costs nothing.
+    static constexpr int kRestLookMs = 1000;
     // A device that stops signalling periods is asked again after this long,
     // so that a loss its driver only reports on the next call is seen soon.
     static constexpr int kPeriodTimeoutMs = 40;
@@ -164,6 +169,7 @@ class OutputEngine {
     void renderClock(int64_t now);
     void afterRender(int64_t now);
     void enterRest();
+    void restLook(int64_t now);
     void updateLost();
     void publishFormat(uint32_t rate, uint32_t channels, uint32_t period, uint32_t buffer);
 

@@ -1,4 +1,5 @@
 #include "audiolib/core/OutputEngine.h"
+#include "audiolib/core/FakeEndpoints.h"
 
 #include <gtest/gtest.h>
 
@@ -13,123 +14,8 @@ using namespace audiolib;
 namespace {
 
 constexpr double kTps = 1000.0; // ticks are milliseconds
-constexpr uint32_t kDeviceRate = 48000;
-constexpr uint32_t kPeriod = 480;
-
-// A device of the fake system: what it was given, and faults on command.
-struct FakeDevice {
-    DeviceFormat format{kDeviceRate, 2, kPeriod, kPeriod * 4};
-    bool present = true;
-    bool opens = true;
-    bool failNextCall = false;  // the next stream call answers Lost
-    bool failNextWrite = false; // the next write answers Lost
-    bool clock = true;          // whether it tells how much it has played
-    uint32_t countsLate = 0;    // frames it has played and still counts as queued (a driver's timer)
-    bool countsPerWake = false; // it counts a period played per wake of its own, however late the wake
-    uint64_t counted = 0;       // what it then counts as queued
-    bool running = false;
-    int opened = 0;
-    uint64_t consumed = 0;     // frames the device has played
-    uint64_t queuedFrames = 0; // frames written and not yet played
-    std::vector<float> heard;  // left channel of every frame written
-    std::deque<float> pending; // left channel of the frames written and not yet played
-    std::vector<float> played; // left channel of every frame played: what a listener heard
-
-    // The device plays what it holds (each period takes one period's worth).
-    void play(uint64_t frames) {
-        const uint64_t n = std::min(frames, queuedFrames);
-        played.insert(played.end(), pending.begin(), pending.begin() + long(n));
-        pending.erase(pending.begin(), pending.begin() + long(n));
-        queuedFrames -= n;
-        consumed += n;
-        counted -= std::min<uint64_t>(counted, format.periodFrames);
-    }
-    void drop() {
-        pending.clear();
-        queuedFrames = 0;
-        counted = 0;
-    }
-    // Pulled out: it plays no more, and every call fails.
-    void pull() {
-        present = false;
-        running = false;
-    }
-};
-
-class FakeStream final : public RenderStream {
-  public:
-    explicit FakeStream(FakeDevice& d) : d_(d) {}
-    ~FakeStream() override { d_.running = false; }
-    const DeviceFormat& format() const noexcept override { return d_.format; }
-    DeviceStatus queued(uint32_t& frames) noexcept override {
-        if (fault()) return DeviceStatus::Lost;
-        frames = d_.countsPerWake ? uint32_t(d_.counted)
-                                  : uint32_t(d_.queuedFrames + std::min<uint64_t>(d_.countsLate, d_.consumed));
-        return DeviceStatus::Ok;
-    }
-    DeviceStatus write(const float* mix, uint32_t frames) noexcept override {
-        if (fault()) return DeviceStatus::Lost;
-        if (d_.failNextWrite) {
-            d_.failNextWrite = false;
-            return DeviceStatus::Lost;
-        }
-        for (uint32_t i = 0; i < frames; ++i) {
-            d_.heard.push_back(mix[i * d_.format.channels]);
-            d_.pending.push_back(mix[i * d_.format.channels]);
-        }
-        d_.queuedFrames += frames;
-        d_.counted += frames;
-        return DeviceStatus::Ok;
-    }
-    DeviceStatus start() noexcept override {
-        if (fault()) return DeviceStatus::Lost;
-        d_.running = true;
-        return DeviceStatus::Ok;
-    }
-    DeviceStatus stop() noexcept override {
-        d_.running = false;
-        d_.drop();
-        return fault() ? DeviceStatus::Lost : DeviceStatus::Ok;
-    }
-    bool played(int64_t& frames) noexcept override {
-        frames = int64_t(d_.consumed);
-        return d_.clock;
-    }
-
-  private:
-    bool fault() {
-        if (!d_.present || d_.failNextCall) {
-            d_.failNextCall = false;
-            return true;
-        }
-        return false;
-    }
-    FakeDevice& d_;
-};
-
-class FakeSystem final : public RenderEndpoints {
-  public:
-    std::map<std::string, FakeDevice> devices;
-    std::string defaultDevice;
-    int opens = 0;
-
-    std::string defaultId() override {
-        auto it = devices.find(defaultDevice);
-        return it != devices.end() && it->second.present ? defaultDevice : std::string();
-    }
-    bool present(const std::string& id) override {
-        auto it = devices.find(id);
-        return it != devices.end() && it->second.present;
-    }
-    std::unique_ptr<RenderStream> open(const std::string& id) override {
-        ++opens;
-        auto it = devices.find(id);
-        if (it == devices.end() || !it->second.present || !it->second.opens) return nullptr;
-        ++it->second.opened;
-        it->second.drop(); // a new opening starts empty
-        return std::make_unique<FakeStream>(it->second);
-    }
-};
+constexpr uint32_t kDeviceRate = kFakeDeviceRate;
+constexpr uint32_t kPeriod = kFakePeriod;
 
 // A mono voice at the mix rate whose samples count up from 1, so that what a
 // device heard tells which stream frames it got.
@@ -573,14 +459,15 @@ TEST_F(Stage, WithNoDeviceLeftTheClockKeepsTimeAndThenRests) {
     }
     // A second of stream time for a second of the clock.
     EXPECT_NEAR(double(v->position.load() - before), 48000.0, 960.0);
-    // Silence, then rest: no timeout left, nothing spins.
+    // Silence, then rest: nothing spins, a look each second is all.
     v->state.store(PlayState::Stopped);
     for (int i = 0; i < 1100 && !e.resting(); ++i) {
         now += 10;
         e.timeout(now);
     }
     EXPECT_TRUE(e.resting());
-    EXPECT_EQ(e.next().timeoutMs, -1);
+    EXPECT_FALSE(e.next().period);
+    EXPECT_EQ(e.next().timeoutMs, OutputEngine::kRestLookMs);
     // The card back at the next play request.
     usb().present = true;
     v->state.store(PlayState::Playing);
@@ -692,6 +579,37 @@ TEST_F(Stage, CardGoneDuringARestIsLostAtTheNextPlay) {
     EXPECT_GT(v->position.load(), 0u);
 }
 
+// A system that says nothing of a removal (Wine's PulseAudio driver): the looks at rest find it, within
+// two of them, before any clip, and the card is taken back the same way when it returns.
+TEST_F(Stage, CardGoneDuringARestIsSeenWithinTwoSecondsWithoutAWordFromTheSystem) {
+    OutputEngine e(mixer, system, "usb", kTps);
+    e.start(now);
+    restAfterSilence(e);
+    ASSERT_TRUE(e.resting());
+    ASSERT_FALSE(e.lost());
+    unplug(usb());
+    int waited = 0;
+    while (!e.lost() && waited < 2000) {
+        const auto wait = e.next();
+        ASSERT_FALSE(wait.period);
+        ASSERT_GT(wait.timeoutMs, 0);
+        now += wait.timeoutMs;
+        waited += wait.timeoutMs;
+        e.timeout(now);
+    }
+    EXPECT_TRUE(e.lost());
+    EXPECT_LE(waited, 2000);
+    EXPECT_TRUE(e.resting());
+    EXPECT_FALSE(main().running); // taken for the next clip, at rest
+    usb().present = true;
+    for (int i = 0; i < 2 && e.lost(); ++i) {
+        now += e.next().timeoutMs;
+        e.timeout(now);
+    }
+    EXPECT_FALSE(e.lost());
+    EXPECT_TRUE(e.resting());
+}
+
 TEST_F(Stage, APlayThatWakesARestingOutputIsStampedWithItsFirstSamples) {
     // The first samples of a clip that starts the device again are written at the wake, and say so: the
     // time from a click to sound is measured from that stamp.
@@ -736,7 +654,7 @@ TEST_F(Stage, APolledStreamWakesTheOutputEveryHalfPeriodAndIsClosedAtRest) {
         e.timeout(now);
     }
     ASSERT_TRUE(e.resting());
-    EXPECT_EQ(e.next().timeoutMs, -1);
+    EXPECT_EQ(e.next().timeoutMs, OutputEngine::kRestLookMs);
     EXPECT_EQ(usb().opened, 1);
     auto w = countingVoice(mixer, 480);
     w->state.store(PlayState::Playing);

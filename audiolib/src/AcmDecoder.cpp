@@ -134,6 +134,10 @@ std::unique_ptr<AcmDecoder> AcmDecoder::open(std::unique_ptr<ByteSource> source,
     d->channels_ = d->pcm_.nChannels;
     d->rate_ = d->pcm_.nSamplesPerSec;
     d->length_ = d->in_.totalFrames ? d->in_.totalFrames : d->in_.estimatedFrames;
+    if (!d->in_.totalFrames && d->in_.unknownLength) {
+        d->scan_.emplace(*d->in_.unknownLength);
+        d->exact_ = false;
+    }
     d->toSkip_ = d->in_.skipFrames;
     return d;
 }
@@ -270,8 +274,28 @@ size_t AcmDecoder::decode(int16_t* out, size_t maxFrames) noexcept {
         emitted_ += n;
     }
     // The true length of a file without a frame count is known at its end.
-    if (done == 0 && !in_.totalFrames) length_ = emitted_;
+    if (done == 0 && !in_.totalFrames) {
+        length_ = emitted_;
+        exact_ = true;
+        scan_.reset();
+    }
     return done;
+}
+
+bool AcmDecoder::findLength(size_t bytes) noexcept {
+    if (exact_ || !scan_) return true;
+    try {
+        if (!scan_->step(*source_, bytes)) return false;
+    } catch (...) { // no memory for the step's block: the decoding's end will tell
+        scan_.reset();
+        return true;
+    }
+    // The codec's own delay comes off the front, as the decoding drops it.
+    const uint64_t samples = scan_->samples();
+    length_ = samples > in_.skipFrames ? samples - in_.skipFrames : 0;
+    exact_ = true;
+    scan_.reset();
+    return true;
 }
 
 bool AcmDecoder::seek(uint64_t frame) noexcept {

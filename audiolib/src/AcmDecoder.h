@@ -7,9 +7,11 @@
 #include <mmreg.h>
 #include <msacm.h>
 
+#include <optional>
 #include <vector>
 
 #include "Decoder.h"
+#include "audiolib/core/Mp3Format.h"
 
 namespace audiolib {
 
@@ -20,6 +22,8 @@ struct AcmInput {
     uint64_t skipFrames = 0;      // decoded frames dropped at the start (codec delay)
     uint64_t totalFrames = 0;     // frames kept after the skip; 0: all
     uint64_t estimatedFrames = 0; // the length to report while totalFrames is 0
+    // An MP3 whose length no header gives: its frames, walked to find it.
+    std::optional<Mp3Layout> unknownLength;
 };
 
 class AcmDecoder final : public Decoder {
@@ -32,6 +36,7 @@ class AcmDecoder final : public Decoder {
     static void warmSpare() noexcept;
     size_t decode(int16_t* out, size_t maxFrames) noexcept override;
     bool seek(uint64_t frame) noexcept override;
+    bool findLength(size_t bytes) noexcept override;
 
   private:
     AcmDecoder(std::unique_ptr<ByteSource> source, AcmInput input);
@@ -55,6 +60,7 @@ class AcmDecoder final : public Decoder {
     size_t dstEnd_ = 0;
     uint64_t toSkip_ = 0;
     uint64_t emitted_ = 0; // frames handed out since the trimmed start
+    std::optional<Mp3FrameScan> scan_;
 };
 
 } // namespace audiolib

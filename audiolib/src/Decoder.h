@@ -14,9 +14,18 @@ class Decoder {
     virtual ~Decoder() = default;
     int channels() const noexcept { return channels_; }
     uint32_t sampleRate() const noexcept { return rate_; }
-    // Frames the stream holds; an estimate when the container does not say
-    // (an MP3 without a Xing header), corrected once decoding reaches the end.
+    // Frames the stream holds; a reckoning from the first frame while
+    // lengthExact() is false (an MP3 with no length header), exact once
+    // findLength() or the decoding has reached the end.
     uint64_t lengthFrames() const noexcept { return length_; }
+    bool lengthExact() const noexcept { return exact_; }
+    // Works towards the exact length, reading at most `bytes` bytes of the
+    // source a call; true once nothing is left to do (the length is known, or
+    // only the decoding's end can tell). Called with the decoding paused.
+    virtual bool findLength(size_t bytes) noexcept {
+        (void)bytes;
+        return true;
+    }
 
     // Decodes up to maxFrames; 0 means the end (or an unreadable rest).
     virtual size_t decode(int16_t* out, size_t maxFrames) noexcept = 0;
@@ -27,6 +36,7 @@ class Decoder {
     int channels_ = 0;
     uint32_t rate_ = 0;
     uint64_t length_ = 0;
+    bool exact_ = true;
 };
 
 // Finds the format from the content. On failure returns nullptr and sets

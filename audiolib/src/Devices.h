@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "audiolib/core/DeviceNumbers.h"
 #include "audiolib/core/RenderDevice.h"
 #include "WinUtil.h"
 
 namespace audiolib {
 
-struct Endpoint {
-    std::wstring id;
-    std::string name; // friendly name, UTF-8
+// The system's active render endpoints as the library numbers them (see DeviceNumbers).
+// Any thread; each call asks the system afresh.
+class SystemDirectory final : public EndpointDirectory {
+  public:
+    std::vector<EndpointInfo> activeEndpoints() override;
+    std::string defaultEndpoint() override;
 };
-
-std::vector<Endpoint> listEndpoints();
 
 // WASAPI shared-mode streams on the system's endpoints (ids in UTF-8), and
 // the system's word when its render devices change. Used by one output's

@@ -22,8 +22,6 @@ constexpr const char* kNoSoundName = "No sound";
 // output: a few periods.
 constexpr auto kFadeWait = std::chrono::milliseconds(60);
 
-// How long a reading of the device list answers the calls that follow it.
-constexpr auto kEndpointsFresh = std::chrono::milliseconds(500);
 // A Free this soon after its Init keeps the device's stream for the next Init.
 constexpr auto kReuseWindow = std::chrono::seconds(1);
 
@@ -55,17 +53,22 @@ bool Library::init(int device, int& err) {
         return false;
     }
     std::unique_ptr<Output> parked = std::move(parked_);
-    std::vector<Endpoint> list;
-    if (device != 0) list = endpoints(false);
-    int chosen = device;
-    if (device == -1) chosen = list.empty() ? 0 : 1;
-    if (chosen > int(list.size())) {
-        err = BASS_ERROR_DEVICE;
-        return false;
+    // The number names the device at that place in the system's listing now, which the info calls that
+    // follow report too: the caller can tell which endpoint it got.
+    int chosen = 0;
+    std::string endpoint;
+    if (device != 0) {
+        const auto choice = numbers_.choose(device, std::chrono::steady_clock::now());
+        if (!choice) {
+            err = BASS_ERROR_DEVICE;
+            return false;
+        }
+        chosen = choice->number;
+        endpoint = choice->endpoint.id;
     }
     mixer_.clear();
     mixer_.setMasterVolume(masterVolume_);
-    endpoint_ = chosen == 0 ? std::wstring() : list[chosen - 1].id;
+    endpoint_ = win::widen(endpoint);
     if (parked && chosen != 0 && endpoint_ == parkedEndpoint_) {
         output_ = std::move(parked);
     } else {
@@ -146,15 +149,6 @@ bool Library::free(int& err) {
     return true;
 }
 
-std::vector<Endpoint> Library::endpoints(bool fresh) {
-    const auto now = std::chrono::steady_clock::now();
-    if (fresh || endpointsRead_ == std::chrono::steady_clock::time_point{} || now - endpointsRead_ > kEndpointsFresh) {
-        endpoints_ = listEndpoints();
-        endpointsRead_ = now;
-    }
-    return endpoints_;
-}
-
 int Library::device() {
     std::lock_guard api(api_);
     return device_;
@@ -174,14 +168,13 @@ bool Library::deviceInfo(uint32_t device, BASS_DEVICEINFO* info, int& err) {
         return true;
     }
     // The first device asks the system afresh; the others, asked right after it, take that reading.
-    const auto list = endpoints(device == 1);
-    if (device > list.size()) {
+    const auto e = numbers_.info(device, std::chrono::steady_clock::now());
+    if (!e) {
         err = BASS_ERROR_DEVICE;
         return false;
     }
-    const Endpoint& e = list[device - 1];
-    info->name = intern(e.name);
-    info->driver = intern(win::narrow(e.id));
+    info->name = intern(e->name);
+    info->driver = intern(e->id);
     info->flags = BASS_DEVICE_ENABLED | (device == 1 ? BASS_DEVICE_DEFAULT : 0) |
                   (device_ == int(device) ? BASS_DEVICE_INIT : 0);
     err = BASS_OK;
@@ -251,7 +244,10 @@ HSTREAM Library::createStream(bool mem, const void* file, uint64_t offset, uint6
     while (nextHandle_ == 0 || streams_.count(nextHandle_))
         ++nextHandle_;
     const HSTREAM handle = nextHandle_++;
+    const bool walkLength = !stream->lengthKnown();
     streams_[handle] = std::move(stream);
+    // The walk to an MP3's true length runs on the decoder thread, never the caller's.
+    if (walkLength) wakeDecoder();
     err = BASS_OK;
     return handle;
 }
@@ -374,6 +370,11 @@ bool Library::setPosition(HSTREAM handle, uint64_t bytes, int& err) {
 uint64_t Library::length(HSTREAM handle, int& err) {
     auto s = find(handle, err);
     if (!s) return ~0ull;
+    // A reckoning from an MP3's first frame can be off by minutes: until the frames are walked, no length.
+    if (!s->lengthKnown()) {
+        err = BASS_ERROR_NOTAVAIL;
+        return ~0ull;
+    }
     return s->lengthFrames() * bytesPerFrame(*s);
 }
 
@@ -585,6 +586,8 @@ void Library::decoderLoop() {
         }
         draining = false;
         for (auto& s : work) {
+            // A step of a length walk each pass, between the top-ups.
+            if (!s->lengthKnown() && s->findLength()) draining = true;
             const Voice& v = *s->voice();
             if (v.sourceEnded.load()) continue;
             if (v.state.load() == PlayState::Playing) draining = true;

@@ -75,11 +75,8 @@ class Library {
     int device_ = -1;
     Mixer mixer_;
     std::unique_ptr<Output> output_;
-    // The device list as last read, and when: a program lists the devices
-    // one call at a time, and each reading asks the system afresh.
-    std::vector<Endpoint> endpoints(bool fresh);
-    std::vector<Endpoint> endpoints_;
-    std::chrono::steady_clock::time_point endpointsRead_{};
+    SystemDirectory directory_;
+    DeviceNumbers numbers_{directory_};
     // A device output let go by a Free that came right after its Init, kept
     // for the Init that follows (see free()); empty otherwise.
     std::unique_ptr<Output> parked_;

@@ -7,7 +7,10 @@ namespace audiolib {
 
 namespace {
 constexpr size_t kDecodeChunkFrames = 4096;
-}
+// The bytes of an MP3 one step of the length walk reads: a 5-minute file at
+// 320 kbit/s in some twenty steps, each well under a millisecond of headers.
+constexpr size_t kLengthStepBytes = 512 * 1024;
+} // namespace
 
 Stream::Stream(std::unique_ptr<Decoder> decoder, std::unique_ptr<ByteSource> keepAlive)
     : keepAlive_(std::move(keepAlive)), decoder_(std::move(decoder)) {
@@ -15,13 +18,22 @@ Stream::Stream(std::unique_ptr<Decoder> decoder, std::unique_ptr<ByteSource> kee
     const uint32_t rate = decoder_->sampleRate();
     voice_ = std::make_shared<Voice>(ch, rate, size_t(rate * kRingSeconds));
     chunk_.resize(kDecodeChunkFrames * ch);
-    length_ = decoder_->lengthFrames();
+    publishLength();
 }
 
-uint64_t Stream::lengthFrames() {
-    std::lock_guard guard(decodeLock_);
-    if (decoder_) length_ = decoder_->lengthFrames();
-    return length_;
+void Stream::publishLength() {
+    if (!decoder_) return;
+    length_.store(decoder_->lengthFrames(), std::memory_order_release);
+    lengthKnown_.store(decoder_->lengthExact(), std::memory_order_release);
+}
+
+bool Stream::findLength() {
+    std::unique_lock guard(decodeLock_, std::try_to_lock);
+    if (!guard.owns_lock()) return !lengthSearched_ && !lengthKnown();
+    if (!decoder_ || lengthSearched_) return false;
+    lengthSearched_ = decoder_->findLength(kLengthStepBytes);
+    publishLength();
+    return !lengthSearched_;
 }
 
 void Stream::fill(size_t targetFrames, bool tryOnly) {
@@ -49,6 +61,8 @@ void Stream::fillLocked(size_t targetFrames) {
         }
         v.ring.write(chunk_.data(), got * ch);
     }
+    // The end of a file without a length header tells its length.
+    if (!lengthKnown()) publishLength();
 }
 
 bool Stream::seek(Mixer& mixer, uint64_t frame) {
@@ -101,7 +115,7 @@ size_t Stream::readPcm(Mixer& mixer, int16_t* out, size_t frames) {
 void Stream::close() {
     closing_.store(true, std::memory_order_relaxed);
     std::lock_guard guard(decodeLock_);
-    if (decoder_) length_ = decoder_->lengthFrames();
+    publishLength();
     decoder_.reset();
     keepAlive_.reset();
 }

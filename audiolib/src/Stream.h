@@ -24,7 +24,15 @@ class Stream {
     const std::shared_ptr<Voice>& voice() const noexcept { return voice_; }
     int channels() const noexcept { return voice_->channels; }
     uint32_t sampleRate() const noexcept { return voice_->sampleRate; }
-    uint64_t lengthFrames();
+    // The length as last known, without waiting on the decoder: a window
+    // that asks while a long decode (a MIDI render) runs is not held up.
+    uint64_t lengthFrames() const noexcept { return length_.load(std::memory_order_acquire); }
+    // Whether lengthFrames() is the true length rather than a reckoning from
+    // the first frame (an MP3 with no length header, until its frames are walked).
+    bool lengthKnown() const noexcept { return lengthKnown_.load(std::memory_order_acquire); }
+    // The decoder thread: a step of the walk to the true length. Gives up at
+    // once when the stream is being decoded. True while more steps are needed.
+    bool findLength();
 
     // Decodes into the ring until it holds `targetFrames` (or is full).
     // Takes the decode lock; with tryOnly, gives up if it is busy.
@@ -44,6 +52,8 @@ class Stream {
 
   private:
     void fillLocked(size_t targetFrames);
+    // Takes the decoder's figures; the decode lock is held.
+    void publishLength();
 
     std::mutex decodeLock_;
     // Set by close() before it takes the decode lock: a fill on the decoder
@@ -53,7 +63,9 @@ class Stream {
     std::unique_ptr<Decoder> decoder_;
     std::shared_ptr<Voice> voice_;
     std::vector<int16_t> chunk_;
-    uint64_t length_ = 0;
+    std::atomic<uint64_t> length_{0};
+    std::atomic<bool> lengthKnown_{true};
+    bool lengthSearched_ = false; // nothing is left to walk
     std::array<char, 129> id3v1_{};
     bool hasId3v1_ = false;
 };

@@ -134,3 +134,36 @@ def test_mp3_without_xing_header_still_decodes_whole(rig, tmp_path):
     assert len(got) == len(ref)
     assert snr(got, ref) > 60
     assert length > 0
+
+
+def vbr_without_length_header(tmp_path):
+    """2 s encoded at 32 kbit/s followed by 10 s at 320 kbit/s, written without LAME's Xing header: a length
+    reckoned from the first frame comes out near 100 s."""
+    parts = []
+    for i, (seconds, kbps) in enumerate(((2, 32), (10, 320))):
+        wav = tmp_path / f"part{i}.wav"
+        sox("-n", "-r", 44100, "-c", 2, "-b", 16, wav, "synth", seconds, "sine", 440 + 220 * i, "vol", "0.5")
+        mp3 = tmp_path / f"part{i}.mp3"
+        subprocess.run(["lame", "--quiet", "-t", "--resample", "44.1", "-b", str(kbps), str(wav), str(mp3)],
+                       check=True)
+        parts.append(mp3.read_bytes())
+    out = tmp_path / "vbr-no-header.mp3"
+    out.write_bytes(b"".join(parts))
+    return out
+
+
+def test_mp3_with_no_length_header_has_its_true_length_from_its_frames(rig, tmp_path):
+    mp3 = vbr_without_length_header(tmp_path)
+    assert b"Xing" not in mp3.read_bytes() and b"Info" not in mp3.read_bytes()[:4096]
+    ref = lame_pcm16(mp3, tmp_path)
+    r = rig.run("init 0", f"create {win_path(mp3)}", "len", "sleep 300", "len", f"decode {win_path(tmp_path / 'd.raw')}",
+                "len", "free")
+    first, walked, decoded = line(r, "len", 0), line(r, "len", 1), line(r, "len", 2)
+    # Never the reckoning from the first frame: either no length yet, or the true one.
+    assert first["err"] == 37 or abs(first["seconds"] - len(ref) / 2 / 44100) < 0.1, first
+    # The frames walked on the library's decoder thread in a moment: the true length, to a frame.
+    assert walked["err"] == 0, walked
+    assert abs(walked["len"] - len(ref) * 2) <= 1152 * 4, (walked, len(ref) * 2)
+    got = np.fromfile(tmp_path / "d.raw", dtype="<i2")
+    assert decoded["len"] == len(got) * 2
+    assert abs(walked["len"] - decoded["len"]) <= 1152 * 4

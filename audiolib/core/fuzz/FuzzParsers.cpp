@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (audiolib::parseMp3Layout(src, mp3)) {
         if (mp3.audioOffset > mp3.audioEnd || mp3.audioEnd > size) __builtin_trap();
         if (mp3.first.sampleRate == 0 || mp3.first.frameBytes == 0) __builtin_trap();
+        // The walk to the length ends, in small steps as in large, and counts no more than the bytes allow.
+        audiolib::Mp3FrameScan walk(mp3);
+        size_t steps = 0;
+        while (!walk.step(src, 64))
+            if (++steps > size) __builtin_trap();
+        if (walk.samples() > uint64_t(size) * 1152 / 24) __builtin_trap();
     }
     audiolib::SubSource part(src, size / 3, size);
     audiolib::WavInfo inner;
