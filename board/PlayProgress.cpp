@@ -23,7 +23,9 @@ ProgressLook progressLook(double position, double length, int endWarning) {
     const double left = length - played;
     look.fraction = static_cast<float>(played / length);
     look.timeLeft = timeLeftText(left);
-    look.warning = endWarning > 0 && left <= endWarning;
+    // A clip no longer than twice the warning would be red from (almost) its first moment, which tells the host
+    // nothing: a 3 s stinger is never red, a 12 s bed goes red in its last 5 s.
+    look.warning = endWarning > 0 && length > 2.0 * endWarning && left <= endWarning;
     return look;
 }
 

@@ -9,7 +9,7 @@ namespace board {
 struct ProgressLook {
     float fraction = 0;     // 0–1 of the clip played
     std::wstring timeLeft;  // "m:ss", whole seconds rounded up, so that "0:00" is the end itself
-    bool warning = false;   // within the last `endWarning` seconds
+    bool warning = false;   // within the last `endWarning` seconds of a clip longer than twice that
 };
 
 // The stop button's time left while the clip's length is not known.

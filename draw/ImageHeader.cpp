@@ -99,7 +99,8 @@ bool skipSubBlocks(Span b, size_t& at) {
 ImageHeader gif(Span b) {
     Frames f(ImageFormat::Gif);
     if (!has(b, 0, 13)) return f.done(false);
-    f.header.size = {le16(b, 6), le16(b, 8)}; // the logical screen every frame is laid on
+    // The logical screen every frame is laid on: decoders hold a canvas of its size beside the frames.
+    f.add(le16(b, 6), le16(b, 8));
     const uint32_t flags = byteAt(b, 10);
     size_t at = 13 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
     while (has(b, at, 1)) {
@@ -168,6 +169,7 @@ ImageHeader tiff(Span b) {
 
 ImageHeader icon(Span b) {
     Frames f(ImageFormat::Icon);
+    if (!has(b, 0, 6)) return f.done(false);
     const uint32_t count = le16(b, 4);
     if (count == 0 || !has(b, 6, size_t{count} * 16)) return f.done(false);
     for (uint32_t i = 0; i < count; ++i) {

@@ -127,6 +127,8 @@ std::vector<Case> cases() {
          10000, false},
         {"gif, frames too many together", gif(4000, 4000, {{4000, 4000}, {4000, 4000}, {4000, 4000}}),
          ImageFormat::Gif, true, 4000, 4000, false},
+        {"gif, a huge screen and small frames", gif(8000, 6000, {{10, 10}}), ImageFormat::Gif, true, 8000, 6000,
+         false},
         {"gif cut in a frame descriptor", [] {
              auto g = gif(100, 100, {{100, 100}});
              g.resize(30);
@@ -149,6 +151,7 @@ std::vector<Case> cases() {
         {"icon holding a png", icon(48, 48), ImageFormat::Icon, true, 48, 48, true},
         {"icon holding a huge png", icon(16000, 16000), ImageFormat::Icon, true, 16000, 16000, false},
         {"icon holding a dib", icon(32, 32, true), ImageFormat::Icon, true, 32, 32, true},
+        {"icon cut before its count", bytes({0, 0, 1, 0, 1}), ImageFormat::Icon, false, 0, 0, false},
         {"emf with a huge frame", emf(3'780'000), ImageFormat::Emf, true, 3'780'000, 3'780'000, true},
         {"riff: not ours to judge", bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0}), ImageFormat::Unknown, false, 0, 0, true},
         {"empty", bytes({}), ImageFormat::Unknown, false, 0, 0, true},
@@ -171,13 +174,15 @@ TEST(ImageHeader, ReadsEveryFrameAndRefusesWhatItCannotRead) {
 
 TEST(ImageHeader, CountsThePixelsOfAllFrames) {
     EXPECT_EQ(readImageHeader(tiff({{4000, 3000}, {2000, 1000}}, false)).pixels, 14'000'000u);
-    EXPECT_EQ(readImageHeader(gif(100, 100, {{50, 40}, {30, 20}})).pixels, 2600u);
+    EXPECT_EQ(readImageHeader(gif(100, 100, {{50, 40}, {30, 20}})).pixels, 12'600u); // and the screen
 }
 
 TEST(ImageHeader, SurvivesEveryTruncationOfAHeader) {
     for (const Case& c : cases())
         for (size_t n = 0; n <= c.data.size(); ++n) {
-            const auto cut = std::span(c.data).first(n);
+            // A block of its own, exactly as long as the cut, so that a read past it is a read past the memory
+            // (which the sanitizers catch), not into the rest of the uncut header.
+            const Bytes cut(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(n));
             static_cast<void>(readImageHeader(cut));
             imageSizeAcceptable(cut);
         }
