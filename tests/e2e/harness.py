@@ -117,8 +117,9 @@ def copy_prefix(path):
     """A copy of the test prefix (with the project's font mapping) at `path`, for a test that changes what the
     whole prefix sees (its display's DPI, say). Stop its server with stop_prefix."""
     ensure_prefix()
-    subprocess.run(["wineserver", "-w"], env=wine_env(Path(path).parent, prefix=PREFIX))
-    shutil.copytree(PREFIX, path, symlinks=True)
+    # Copied as it stands: a test slot's server runs for as long as the slot, and the slot's prefix was itself
+    # copied from a base whose server had written everything out.
+    shutil.copytree(PREFIX, path, symlinks=True, ignore=shutil.ignore_patterns(".sb-live"))
     return Path(path)
 
 
