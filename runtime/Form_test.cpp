@@ -162,6 +162,7 @@ TEST_F(FormTest, ApplyingADpiLaysEveryControlOutAgainAtItsScale) {
             EXPECT_EQ(r.left, want.left) << dpi;
             EXPECT_EQ(r.right, want.right) << dpi;
             EXPECT_GT(r.bottom, r.top) << dpi;
+            if (spec.kind == ControlKind::TrackBar) continue; // a track bar keeps no font
             LOGFONTW font{};
             ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form_->find(name)->hwnd(), WM_GETFONT, 0, 0)),
                                    sizeof font, &font));
