@@ -352,6 +352,10 @@ int run() {
     skinEngine->controlGlyphs = {rt::resourceBytes(L"GLYPH_CHECK_OFF"),  rt::resourceBytes(L"GLYPH_CHECK_ON"),
                                  rt::resourceBytes(L"GLYPH_ARROW_DOWN"), rt::resourceBytes(L"GLYPH_ARROW_UP"),
                                  rt::resourceBytes(L"GLYPH_ARROW_LEFT"), rt::resourceBytes(L"GLYPH_ARROW_RIGHT")};
+    for (const wchar_t* name : {L"HELP", L"MENU", L"MINIMIZE", L"MAXIMIZE", L"RESTORE", L"CLOSE", L"SKIN",
+                                L"CHECK_OFF", L"CHECK_ON"})
+        skinEngine->largeGlyphs.push_back({rt::resourceBytes((std::wstring(L"GLYPH_") + name).c_str()),
+                                           rt::resourceBytes((std::wstring(L"GLYPH_") + name + L"_4X").c_str())});
     // The skinned window procedure reports each loss of activation: the working set is trimmed then.
     skinEngine->onDeactivated = maint::trimWorkingSet;
 

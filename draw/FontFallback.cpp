@@ -1,5 +1,7 @@
 #include "draw/FontFallback.h"
 
+#include <algorithm>
+
 namespace draw {
 namespace {
 
@@ -10,15 +12,34 @@ int CALLBACK firstChineseFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD ty
     return 0;
 }
 
+int CALLBACK anyFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM found) {
+    if (type & TRUETYPE_FONTTYPE) *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool installed(HDC screen, const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExW(screen, &wanted, anyFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
 std::vector<std::wstring> lookUpFallbackFaces() {
     std::vector<std::wstring> faces;
     if (HDC screen = GetDC(nullptr)) {
+        // The Chinese faces every Windows since Vista carries come first: the first face an enumeration
+        // returns may be any face a user installed, of any width.
+        for (const wchar_t* face : {L"Microsoft YaHei", L"SimHei", L"NSimSun"})
+            if (installed(screen, face)) faces.emplace_back(face);
         LOGFONTW wanted{};
         wanted.lfCharSet = GB2312_CHARSET;
         std::wstring chinese;
         EnumFontFamiliesExW(screen, &wanted, firstChineseFace, reinterpret_cast<LPARAM>(&chinese), 0);
         ReleaseDC(nullptr, screen);
-        if (!chinese.empty()) faces.push_back(chinese);
+        if (!chinese.empty() && std::find(faces.begin(), faces.end(), chinese) == faces.end())
+            faces.push_back(chinese);
     }
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;

@@ -15,7 +15,8 @@ namespace draw {
 // False only when none of them can be made.
 bool createFontWithFallback(Font& font, std::wstring_view face, float emSize, int style, int unit);
 
-// The faces tried after an absent one, in order: an installed face that covers Chinese text (the captions
+// The faces tried after an absent one, in order: the Chinese faces every Windows carries (Microsoft YaHei,
+// SimHei, NSimSun) that are installed, else the first installed face that covers Chinese text (the captions
 // are Chinese), then the system's message font. Looked up once.
 const std::vector<std::wstring>& fallbackFaces();
 

@@ -93,6 +93,18 @@ KindClass classFor(ControlKind kind) {
     return {nullptr, 0};
 }
 
+// The top-left corner of a window w x h centred on the primary screen, moved onto its work area where the
+// window is larger than the screen allows (at a large display scale): its caption stays within reach.
+POINT centredCorner(int w, int h) {
+    POINT corner{(GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2};
+    RECT area{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
+        corner.x = std::max<LONG>(area.left, std::min<LONG>(corner.x, area.right - w));
+        corner.y = std::max<LONG>(area.top, std::min<LONG>(corner.y, area.bottom - h));
+    }
+    return corner;
+}
+
 // A drop-down list is created taller than its edit part so the list has room.
 constexpr int kDropListHeight = 200;
 
@@ -177,9 +189,8 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
     // laid out again at once, before any control exists.
     scale_ = Scale(systemDpi());
     const ScaledRect size = scale_.rect(0, 0, spec.width, spec.height);
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - size.width()) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - size.height()) / 2;
-    HWND hwnd = CreateWindowExW(exStyle, kFormClass, std::wstring(spec.caption).c_str(), style, left, top,
+    const POINT corner = centredCorner(size.width(), size.height());
+    HWND hwnd = CreateWindowExW(exStyle, kFormClass, std::wstring(spec.caption).c_str(), style, corner.x, corner.y,
                                 size.width(), size.height(), owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd) {
         loadFailure_ = "the system made no window";
@@ -188,9 +199,8 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
     if (const int dpi = windowDpi(hwnd); dpi != scale_.dpi()) {
         scale_ = Scale(dpi);
         const ScaledRect own = scale_.rect(0, 0, spec.width, spec.height);
-        SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - own.width()) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - own.height()) / 2, own.width(), own.height(),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const POINT at = centredCorner(own.width(), own.height());
+        SetWindowPos(hwnd, nullptr, at.x, at.y, own.width(), own.height(), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     hwnd_.reset(hwnd);
     ++liveForms;

@@ -137,4 +137,43 @@ TEST_F(FormTest, CaptionsTagsAndCheckStatesAreKept) {
     EXPECT_EQ(form_->tooltip(*a), L"");
 }
 
+// A monitor of another scale, and DPIs no monitor has: every control keeps a size and a font, laid out edge
+// by edge from its 96-DPI rectangle; back at the screen's DPI the layout is the one it was.
+TEST_F(FormTest, ApplyingADpiLaysEveryControlOutAgainAtItsScale) {
+    auto rectOf = [](const wchar_t* name) {
+        RECT r{};
+        GetWindowRect(form_->find(name)->hwnd(), &r);
+        MapWindowPoints(nullptr, GetParent(form_->find(name)->hwnd()), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const int start = form_->scale().dpi();
+    for (int dpi : {192, 120, 72, 300, 480, 47, start}) {
+        const RECT suggested{40, 30, 40 + MulDiv(300, rt::usableDpi(dpi), 96), 30 + MulDiv(260, rt::usableDpi(dpi), 96)};
+        form_->applyDpi(dpi, &suggested);
+        pump();
+        const rt::Scale s = form_->scale();
+        EXPECT_EQ(s.dpi(), rt::usableDpi(dpi));
+        const RECT window = form_->rect();
+        // The system keeps a window no larger than the screen allows (at 480 DPI it would be 1500 wide).
+        if (suggested.right - suggested.left < GetSystemMetrics(SM_CXSCREEN))
+            EXPECT_EQ(window.right - window.left, suggested.right - suggested.left) << dpi;
+        for (const wchar_t* name : {L"按钮A", L"按钮B", L"标签D", L"滑块"}) {
+            const ControlSpec& spec = form_->find(name)->spec();
+            const rt::ScaledRect want = s.rect(spec.x, spec.y, spec.width, spec.height);
+            const RECT r = rectOf(name);
+            EXPECT_EQ(r.left, want.left) << dpi;
+            EXPECT_EQ(r.right, want.right) << dpi;
+            EXPECT_GT(r.bottom, r.top) << dpi;
+            if (spec.kind == ControlKind::TrackBar) continue; // a track bar keeps no font
+            LOGFONTW font{};
+            ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form_->find(name)->hwnd(), WM_GETFONT, 0, 0)),
+                                   sizeof font, &font));
+            EXPECT_NE(font.lfHeight, 0) << dpi;
+        }
+        // Neighbours stay flush: B begins where the gap after A ends, at every scale.
+        EXPECT_EQ(rectOf(L"按钮B").left, s.edge(80)) << dpi;
+    }
+    EXPECT_EQ(form_->scale().dpi(), start);
+}
+
 } // namespace

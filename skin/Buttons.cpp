@@ -326,9 +326,10 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
                 paintDisabledBody(g, fx, fy, fw, fh,
                                   draw::makePath(draw::addRoundedRect, x, y, w - 1, h - 1, 5 * k));
             } else {
-                if (const Picture box = glyphPicture(controlGlyphs.checkOff)) glyph(box);
+                const rt::Scale scale = owner ? owner->scale : rt::Scale();
+                if (const Picture box = glyphPicture(glyphAt(controlGlyphs.checkOff, scale))) glyph(box);
                 if (SendMessageW(b.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
-                    if (const Picture mark = glyphPicture(controlGlyphs.checkOn)) glyph(mark);
+                    if (const Picture mark = glyphPicture(glyphAt(controlGlyphs.checkOn, scale))) glyph(mark);
                 if (state & kHot) {
                     const float u = fy + (fh - 12 * k) / 2 + k;
                     g.fillRectangle(gradient(fx + 3 * k, u, fx + 11 * k, u + 11 * k, toArgb(accentColour, 100),

@@ -372,8 +372,8 @@ void SkinEngine::drawCaptionButton(int windowIndex, int i, bool inRender, bool p
         if (!pressed) graphics->setSmoothing(draw::kSmoothingAntiAlias);
     }
     draw::Graphics& g = *graphics;
-    const Picture image = glyphPicture(glyph);
-    // A glyph drawn larger than its pixels at another scale: smoothly, not in blocks.
+    const Picture image = glyphPicture(glyphAt(glyph, w.scale));
+    // A glyph drawn at another size than its pixels: smoothly, not in blocks.
     if (!w.scale.identity()) g.setInterpolation(draw::kInterpolationHighQualityBicubic);
     if (pressed) {
         draw::GraphicsPath shape;

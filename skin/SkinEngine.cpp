@@ -197,6 +197,16 @@ void SkinEngine::attachWindow(HWND hwnd, const AttachOptions& o) {
     setIntProp(hwnd, kWindowIndexProp, index);
 }
 
+std::span<const std::byte> SkinEngine::glyphAt(std::span<const std::byte> glyph, rt::Scale scale) const {
+    if (scale.dpi() <= rt::kBaseDpi || glyph.empty()) return glyph;
+    // Caption buttons keep a copy of their glyph's bytes: known by content, not by address.
+    for (const LargeGlyph& g : largeGlyphs)
+        if (g.glyph.size() == glyph.size() && !g.large.empty() &&
+            (g.glyph.data() == glyph.data() || std::equal(g.glyph.begin(), g.glyph.end(), glyph.begin())))
+            return g.large;
+    return glyph;
+}
+
 rt::Scale SkinEngine::scaleOf(HWND control) const {
     HWND top = control ? GetAncestor(control, GA_ROOT) : nullptr;
     if (const WindowRecord* w = recordOf(top ? top : control)) return w->scale;

@@ -403,6 +403,15 @@ class SkinEngine {
     struct Glyphs {
         std::span<const std::byte> help, menu, minimize, maximize, restore, close;
     } glyphs;
+    // Glyphs drawn four times as fine, by the glyph each stands for: at a display scale above 100 % a glyph is
+    // drawn from its large picture, made down to its size, instead of its 96-DPI pixels made larger.
+    struct LargeGlyph {
+        std::span<const std::byte> glyph, large;
+    };
+    std::vector<LargeGlyph> largeGlyphs;
+    // The picture to draw a glyph from at this scale: its large one where there is one and the scale is above
+    // 96 DPI, the glyph itself otherwise.
+    [[nodiscard]] std::span<const std::byte> glyphAt(std::span<const std::byte> glyph, rt::Scale scale) const;
 
   private:
     // The skin picture is prepared when it is first drawn: start-up sets the default skin and then the

@@ -229,7 +229,13 @@ std::string controlState(HWND h, HWND root, const std::wstring& cls) {
         }
         snprintf(buf, sizeof buf, "],\"sel\":%d,\"itemHeight\":%d", static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0)),
                  static_cast<int>(SendMessageW(h, CB_GETITEMHEIGHT, 0, 0)));
-        return items + buf;
+        // Where the list opens: its rectangle on the screen, moved into the root's client coordinates.
+        RECT dropped{};
+        SendMessageW(h, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        POINT origin{0, 0};
+        ClientToScreen(root, &origin);
+        OffsetRect(&dropped, -origin.x, -origin.y);
+        return items + buf + ",\"dropped\":" + rectJson(dropped);
     }
     if (cls == L"SysTabControl32") {
         std::string tabs = ",\"tabs\":[";
@@ -687,18 +693,13 @@ int runCommand(int argc, wchar_t** argv) {
         GetWindowThreadProcessId(top, &pid);
         HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, pid);
         if (!process) return 1;
-        void* local = nullptr;
-        void* remote = nullptr;
-        for (int attempt = 0; attempt < 16 && !remote; ++attempt) {
-            local = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-            if (!local) break;
-            remote = VirtualAllocEx(process, local, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-            if (!remote) local = nullptr; // kept reserved here, so the next attempt takes another address
-        }
+        // The window's process first (its address space is the fuller one), then the same address here.
+        void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        void* local = remote ? VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
         int code = 1;
         if (remote) {
             for (int i = 0; i < count; ++i) {
-                *static_cast<RECT*>(local) = wanted;
+                if (local) *static_cast<RECT*>(local) = wanted;
                 SIZE_T written = 0;
                 WriteProcessMemory(process, remote, &wanted, sizeof wanted, &written);
                 DWORD_PTR result = 0;
@@ -706,6 +707,7 @@ int runCommand(int argc, wchar_t** argv) {
                                     SMTO_NORMAL, 10000, &result);
             }
             VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+            if (local) VirtualFree(local, 0, MEM_RELEASE);
             code = 0;
         }
         CloseHandle(process);

@@ -7,6 +7,7 @@ the `sbdriver` helper that finds and reads windows from inside Wine.
 import json
 import os
 import queue
+import re
 import sys
 import shutil
 import signal
@@ -82,6 +83,64 @@ def plain_prefix(path):
 
 def stop_prefix(path):
     subprocess.run(["wineserver", "-k"], env=wine_env(Path(path).parent, prefix=path), stderr=subprocess.DEVNULL)
+
+
+class PrivateDisplay:
+    """A virtual X display of the given size, for windows larger than a test slot's screen (the window at 200 %
+    display scale, say): `with PrivateDisplay(w, h) as display:` gives its name (":N")."""
+
+    def __init__(self, width, height):
+        self.size = f"{width}x{height}x24"
+        self.process = None
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", self.size, "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.__exit__(None, None, None)
+            raise RuntimeError("Xvfb did not start")
+        return f":{number}"
+
+    def __exit__(self, *exc):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
+            self.process = None
+
+
+def copy_prefix(path):
+    """A copy of the test prefix (with the project's font mapping) at `path`, for a test that changes what the
+    whole prefix sees (its display's DPI, say). Stop its server with stop_prefix."""
+    ensure_prefix()
+    # Copied as it stands: a test slot's server runs for as long as the slot, and the slot's prefix was itself
+    # copied from a base whose server had written everything out.
+    shutil.copytree(PREFIX, path, symlinks=True, ignore=shutil.ignore_patterns(".sb-live"))
+    return Path(path)
+
+
+def set_display_dpi(prefix, dpi):
+    """Sets the display DPI of a prefix (HKCU\\Control Panel\\Desktop LogPixels) for the programs started next:
+    its server is stopped, and the value written into its user registry file while nothing holds it."""
+    prefix = Path(prefix)
+    stop_prefix(prefix)
+    subprocess.run(["wineserver", "-w"], env=wine_env(prefix.parent, prefix=prefix))
+    reg = prefix / "user.reg"
+    text = reg.read_text(encoding="utf-8", errors="surrogateescape")
+    value = f'"LogPixels"=dword:{dpi:08x}'
+    key = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n", text, re.M)
+    if key is None:
+        text += f"\n[Control Panel\\\\Desktop] 0\n{value}\n"
+    else:
+        end = text.find("\n[", key.end())
+        end = len(text) if end < 0 else end + 1
+        section = re.sub(r'^"LogPixels"=[^\n]*\n', "", text[key.end():end], flags=re.M)
+        text = text[:key.end()] + value + "\n" + section + text[end:]
+    reg.write_text(text, encoding="utf-8", errors="surrogateescape")
 
 
 def asoundrc(capture, devices=None, sink_stats=None):

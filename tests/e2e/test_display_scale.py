@@ -2,11 +2,8 @@
 gives (HKCU\\Control Panel\\Desktop LogPixels), and a move to a monitor of another scale (WM_DPICHANGED) lays it
 out again. Looked at on a virtual screen large enough for 200 %."""
 import os
-import re
-import shutil
 import subprocess
 import time
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -28,50 +25,21 @@ def scaled(v, dpi):
 @pytest.fixture(scope="module")
 def big_display():
     """A display with room for the window at 200 %."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-                             "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    yield f":{number}"
-    xvfb.terminate()
-    xvfb.wait()
+    with harness.PrivateDisplay(SCREEN_W, SCREEN_H) as display:
+        yield display
 
 
 @pytest.fixture(scope="module")
 def scaled_prefix(tmp_path_factory, big_display):
     """A copy of the test prefix (with its font mapping) whose display DPI the tests set."""
-    harness.ensure_prefix()
-    path = tmp_path_factory.mktemp("dpi") / "prefix"
-    subprocess.run(["wineserver", "-w"], env=harness.wine_env(path.parent, prefix=harness.PREFIX))
-    shutil.copytree(harness.PREFIX, path, symlinks=True)
+    path = harness.copy_prefix(tmp_path_factory.mktemp("dpi") / "prefix")
     yield path
     harness.stop_prefix(path)
 
 
-def set_dpi(prefix, dpi):
-    """Writes LogPixels into the stopped prefix's user registry; the next program starts at that DPI."""
-    harness.stop_prefix(prefix)
-    subprocess.run(["wineserver", "-w"], env=harness.wine_env(prefix.parent, prefix=prefix))
-    reg = prefix / "user.reg"
-    text = reg.read_text(encoding="utf-8", errors="surrogateescape")
-    value = f'"LogPixels"=dword:{dpi:08x}'
-    key = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n", text, re.M)
-    if key is None:
-        text += f"\n[Control Panel\\\\Desktop] 0\n{value}\n"
-    else:
-        end = text.find("\n[", key.end())
-        end = len(text) if end < 0 else end + 1
-        section = re.sub(r'^"LogPixels"=[^\n]*\n', "", text[key.end():end], flags=re.M)
-        text = text[:key.end()] + value + "\n" + section + text[end:]
-    reg.write_text(text, encoding="utf-8", errors="surrogateescape")
-
-
 def start(tmp_path, prefix, display, monkeypatch, dpi):
     monkeypatch.setenv("DISPLAY", display)
-    set_dpi(prefix, dpi)
+    harness.set_display_dpi(prefix, dpi)
     p = harness.Program(tmp_path, prefix=prefix)
     p.start()
     return p
@@ -115,8 +83,13 @@ def test_the_whole_window_follows_the_displays_dpi(tmp_path, scaled_prefix, big_
         assert [abs(a - b) <= 1 for a, b in zip(stop["rect"], [scaled(368, dpi), scaled(464, dpi),
                                                               scaled(456, dpi) - scaled(368, dpi),
                                                               scaled(528, dpi) - scaled(464, dpi)])] == [True] * 4
+        # The channel list opens as wide as its box and as tall as the layout's list, with rows for its font.
         combo = next(c for c in controls if c["class"] == "ComboBox")
         assert abs(combo["rect"][2] - (scaled(352, dpi) - scaled(104, dpi))) <= 1
+        dropped = combo["dropped"]
+        assert abs(dropped[2] - combo["rect"][2]) <= 1, (dropped, combo["rect"])
+        assert scaled(180, dpi) <= dropped[3] <= scaled(230, dpi), dropped  # a 200-pixel list at 96 DPI
+        assert combo["itemHeight"] >= scaled(12, dpi), combo["itemHeight"]
 
         # Every caption on the first page and below the board sits inside its button, on one line.
         time.sleep(1.0)
