@@ -1,6 +1,6 @@
 // The channel list over the audio library's device numbering and outputs, on
-// the library's fake endpoints: a card pulled out changes the listing at once,
-// as on Windows.
+// the library's fake endpoints: a card pulled out changes the system's listing
+// at once, as on Windows.
 #include "audio/ChannelList.h"
 
 #include "audiolib/core/DeviceNumbers.h"
@@ -119,18 +119,28 @@ TEST(DeviceNumbers, AListingReadAfterARemovalNumbersTheDevicesLeftAtOnce) {
     system.devices["{main}"].name = "Main";
     system.devices["{a}"].name = "Card A";
     system.devices["{b}"].name = "Card B";
+    system.devices["{c}"].name = "Card C";
     system.defaultDevice = "{main}";
     DeviceNumbers numbers(system);
     const auto t0 = DeviceNumbers::Clock::time_point(std::chrono::seconds(5));
+    EXPECT_EQ(numbers.info(1, t0)->name, "Main");
     EXPECT_EQ(numbers.info(3, t0)->name, "Card B");
     system.devices["{a}"].pull();
-    // BASS_Init reads afresh: device 2 is now Card B, and no device 3 is left.
-    EXPECT_EQ(numbers.choose(2, t0)->endpoint.id, "{b}");
-    EXPECT_FALSE(numbers.choose(3, t0));
-    // The info calls that follow report that same listing, so a caller can tell what was opened.
+    // The first info call reads afresh: Card B is device 2 now, Card C device 3, and there is no device 4.
+    EXPECT_EQ(numbers.info(1, t0)->name, "Main");
     EXPECT_EQ(numbers.info(2, t0)->name, "Card B");
-    EXPECT_FALSE(numbers.info(3, t0));
-    EXPECT_EQ(numbers.choose(-1, t0)->endpoint.id, "{main}");
+    EXPECT_EQ(numbers.info(3, t0)->name, "Card C");
+    EXPECT_FALSE(numbers.info(4, t0));
+    // BASS_Init right after takes the numbers the caller was shown.
+    EXPECT_EQ(numbers.choose(3, t0)->endpoint.id, "{c}");
+    EXPECT_FALSE(numbers.choose(4, t0));
+    // Card B pulled too: an Init with no reading just before it reads the system itself.
+    system.devices["{b}"].pull();
+    const auto later = t0 + DeviceNumbers::kFresh + std::chrono::milliseconds(1);
+    EXPECT_EQ(numbers.choose(2, later)->endpoint.id, "{c}");
+    EXPECT_EQ(numbers.info(2, later)->name, "Card C"); // the info calls that follow report that same listing
+    EXPECT_FALSE(numbers.choose(3, later));
+    EXPECT_EQ(numbers.choose(-1, later)->endpoint.id, "{main}");
 }
 
 TEST_F(ThreeCards, TheEntryBelowAPulledCardPlaysOnItsOwnCard) {

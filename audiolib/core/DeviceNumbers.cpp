@@ -35,8 +35,9 @@ std::optional<EndpointInfo> DeviceNumbers::info(uint32_t n, Clock::time_point no
 
 std::optional<DeviceNumbers::Choice> DeviceNumbers::choose(int device, Clock::time_point now) {
     if (device < -1 || device == 0) return std::nullopt;
-    // Always a fresh reading: the device asked for is the one at that place now.
-    const auto& listing = read(true, now);
+    // The listing the caller's info calls just read, whose numbers it chose from; otherwise one read now.
+    // (Reading again at once would cost a program its start-up a second listing of the system's devices.)
+    const auto& listing = read(false, now);
     if (device == -1) {
         if (listing.empty()) return Choice{};
         return Choice{1, listing.front()};

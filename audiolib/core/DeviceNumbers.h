@@ -1,9 +1,10 @@
 // The library's device numbers over the system's render endpoints: device 1
 // is the system's default, the others follow it sorted by name. A number
-// means the endpoint at that place in a listing read when it is asked: an
-// endpoint removed a moment ago moves every device after it up one, as the
-// system's own listing does, so a caller that keeps an endpoint across such a
-// change keeps its identity (the id), never its number.
+// means the endpoint at that place in the listing the caller last read (within
+// kFresh), or in one read when it is asked: an endpoint removed since moves
+// every device after it up one, as the system's own listing does, so a caller
+// that keeps an endpoint across such a change keeps its identity (the id),
+// never its number, and checks which endpoint it got.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,8 @@ class DeviceNumbers {
     // system afresh, the others take the reading made just before them.
     std::optional<EndpointInfo> info(uint32_t n, Clock::time_point now);
 
-    // The endpoint BASS_Init(device) opens, from a listing read now: -1 is the
+    // The endpoint BASS_Init(device) opens: device n of the listing the info
+    // calls read just before (within kFresh), or of one read now; -1 is the
     // default (device 1). nullopt: no such device; number 0: the system lists
     // no device and the default was asked for (the no-sound device stands in).
     struct Choice {

@@ -53,8 +53,8 @@ bool Library::init(int device, int& err) {
         return false;
     }
     std::unique_ptr<Output> parked = std::move(parked_);
-    // The number names the device at that place in the system's listing now, which the info calls that
-    // follow report too: the caller can tell which endpoint it got.
+    // The number names the device at that place in the listing the caller's info calls just read (or in
+    // one read now), which the info calls that follow report too: the caller can tell which endpoint it got.
     int chosen = 0;
     std::string endpoint;
     if (device != 0) {

@@ -117,3 +117,23 @@ def test_a_pulled_card_moves_no_entry_onto_its_neighbour_and_a_gone_one_leaves_t
         assert p.close() == 0
     finally:
         p.kill()
+
+
+def test_a_card_pulled_while_the_output_rests_is_marked_before_the_next_click(tmp_path, server):
+    p = harness.Program(tmp_path, sound_server=server)
+    try:
+        p.start()
+        board = Board(p)
+        assert harness.wait_until(lambda: CARDS["a"] in channel_list(board)["items"], 10)
+        click_entry(board, drop_down(board), CARDS["a"])
+        assert answer(p) == ("信息：", f"设备{CARDS['a']}初始化成功！")
+        position = channel_list(board)["sel"]
+        # Nothing plays: after ten seconds of silence the output rests, and no call to the card can fail.
+        time.sleep(12)
+        server.remove_sink("a")
+        # The look at rest comes once a second: the mark is there within two, and a tick of the window's timer.
+        assert harness.wait_until(lambda: channel_list(board)["items"][position] == CARDS["a"] + "（已断开）", 3, 0.05), \
+            channel_list(board)
+        assert p.close() == 0
+    finally:
+        p.kill()
