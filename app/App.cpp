@@ -5,6 +5,7 @@
 #include "audio/BassLibrary.h"
 #include "audio/OutputChannel.h"
 #include "audio/SystemAudioWarmUp.h"
+#include "board/BoardTransfer.h"
 #include "board/CustomSoundText.h"
 #include "board/CustomSounds.h"
 #include "board/Hotkeys.h"
@@ -210,7 +211,13 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_SKIN"), L"换皮肤", ui::showSkinMenu);
     // The options, left of the shirt (each button added goes to the left of those before it).
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
-        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings));
+        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings),
+                            {{L"导出自定义音效…", [&form] { board::exportCustomBoard(form); }},
+                             {L"导入自定义音效…", [&form] {
+                                  board::importCustomBoard(form, loudnessMatching.get(), [] {
+                                      if (pageStrip) pageStrip->selectItem(6);
+                                  });
+                              }}});
     });
 
     // 7. Translucent panels, the page strip and transparent labels (skin engine).

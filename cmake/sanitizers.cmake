@@ -10,7 +10,7 @@ endif()
 
 # The libFuzzer targets (host Clang only), built in a Clang tree of their own with the same sanitizers, and
 # each run for a bounded time among the host-side tests: the settings text, the audio containers' parsers,
-# and MIDI files and SoundFonts through the synthesiser.
+# MIDI files and SoundFonts through the synthesiser, and the exported board's zip container.
 find_program(SB_CLANGXX clang++)
 if(SB_CLANGXX AND NOT SB_FUZZ)
   include(ExternalProject)
@@ -18,14 +18,15 @@ if(SB_CLANGXX AND NOT SB_FUZZ)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${SB_CLANGXX} -DSB_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target fuzz_ini_text fuzz_parsers fuzz_midi
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target fuzz_ini_text fuzz_parsers fuzz_midi fuzz_zip_archive
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   # name, the fuzzer inside the Clang tree, its committed seeds (only read; new inputs go to the build tree)
   set(targets
     "ini_text|settings/fuzz_ini_text|${CMAKE_SOURCE_DIR}/settings/fuzz/ini_seeds"
     "audio_parsers|audiolib/core/fuzz_parsers|"
-    "midi|audiolib/core/fuzz_midi|")
+    "midi|audiolib/core/fuzz_midi|"
+    "zip_archive|board/fuzz_zip_archive|${CMAKE_SOURCE_DIR}/board/fuzz/zip_seeds")
   foreach(entry ${targets})
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 name)

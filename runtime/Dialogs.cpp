@@ -172,6 +172,38 @@ std::optional<std::wstring> openFileDialog(HWND owner, std::wstring_view title, 
     return std::wstring(file.data());
 }
 
+std::optional<std::wstring> saveFileDialog(HWND owner, std::wstring_view title, std::wstring_view filter,
+                                           std::wstring_view defaultName, std::wstring_view defaultExtension) {
+    using GetSaveFileNameFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
+    static const GetSaveFileNameFn save = [] {
+        HMODULE module = LoadLibraryW(L"comdlg32.dll");
+        return module ? reinterpret_cast<GetSaveFileNameFn>(
+                            reinterpret_cast<void*>(GetProcAddress(module, "GetSaveFileNameW")))
+                      : nullptr;
+    }();
+    std::wstring filterz(filter);
+    for (wchar_t& c : filterz)
+        if (c == L'|') c = L'\0';
+    filterz.push_back(L'\0');
+    filterz.push_back(L'\0');
+    std::wstring titlez(title), extension(defaultExtension);
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(defaultName.begin(), std::min(defaultName.size(), file.size() - 1), file.begin());
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.empty() ? nullptr : filterz.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = titlez.empty() ? nullptr : titlez.c_str();
+    ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!save || !save(&ofn)) return std::nullopt;
+    return std::wstring(file.data());
+}
+
 void PopupMenu::add(std::wstring text, std::function<void()> onClick) {
     entries_.push_back({std::move(text), std::move(onClick), false});
 }

@@ -22,6 +22,11 @@ std::optional<std::wstring> inputBox(HWND owner, std::wstring_view prompt, std::
 std::optional<std::wstring> openFileDialog(HWND owner, std::wstring_view title, std::wstring_view filter,
                                            std::wstring_view initialFolder);
 
+// The system's file-save dialog, offering `defaultName`; asks before overwriting. Returns the chosen full
+// path (with `defaultExtension` added when the user typed none), or nothing when the user cancels.
+std::optional<std::wstring> saveFileDialog(HWND owner, std::wstring_view title, std::wstring_view filter,
+                                           std::wstring_view defaultName, std::wstring_view defaultExtension);
+
 // A popup menu of checkable entries with click handlers.
 class PopupMenu {
   public:

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
+rt::PopupMenu optionsMenu(const std::wstring& settingsFile, const std::vector<MenuAction>& actions) {
     using board::PlayOption;
     rt::PopupMenu menu;
     for (const PlayOption& option : board::playOptions()) {
@@ -34,13 +34,14 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
         }
         menu.addSubmenu(std::wstring(option.caption), std::move(choices));
     }
+    for (const MenuAction& action : actions) menu.add(action.caption, action.run);
     return menu;
 }
 
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile) {
+void showOptionsMenu(HWND owner, const std::wstring& settingsFile, const std::vector<MenuAction>& actions) {
     POINT cursor{};
     if (!GetCursorPos(&cursor)) return;
-    optionsMenu(settingsFile).show(owner, POINT{cursor.x + 3, cursor.y + 3});
+    optionsMenu(settingsFile, actions).show(owner, POINT{cursor.x + 3, cursor.y + 3});
 }
 
 } // namespace ui

@@ -6,13 +6,21 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
-// The menu as the settings file has it now; choosing an entry writes its key there.
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile);
+// An entry below the options that does something rather than set a key (export, import).
+struct MenuAction {
+    std::wstring caption;
+    std::function<void()> run;
+};
+
+// The menu as the settings file has it now; choosing an entry writes its key there. The actions follow.
+rt::PopupMenu optionsMenu(const std::wstring& settingsFile, const std::vector<MenuAction>& actions = {});
 // Pops the menu up 3 pixels right of and below the mouse, owned by `owner`.
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile);
+void showOptionsMenu(HWND owner, const std::wstring& settingsFile, const std::vector<MenuAction>& actions = {});
 
 } // namespace ui
