@@ -17,6 +17,8 @@ class Decoder {
     // Frames the stream holds; an estimate when the container does not say
     // (an MP3 without a Xing header), corrected once decoding reaches the end.
     uint64_t lengthFrames() const noexcept { return length_; }
+    // The speaker positions of the channels as the file gives them (WAVE_FORMAT_EXTENSIBLE), 0 for none.
+    uint32_t channelMask() const noexcept { return channelMask_; }
 
     // Decodes up to maxFrames; 0 means the end (or an unreadable rest).
     virtual size_t decode(int16_t* out, size_t maxFrames) noexcept = 0;
@@ -27,10 +29,17 @@ class Decoder {
     int channels_ = 0;
     uint32_t rate_ = 0;
     uint64_t length_ = 0;
+    uint32_t channelMask_ = 0;
 };
+
+// What a decoder is opened for. A stream to play takes the codec stream kept
+// open in advance for the next click (and says which format the next one is
+// to be); a measurement in the background leaves both to the clicks.
+enum class DecoderUse { Play, Measure };
 
 // Finds the format from the content. On failure returns nullptr and sets
 // *error to a BASS_ERROR_* code. The decoder owns the source.
-std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error);
+std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error,
+                                     DecoderUse use = DecoderUse::Play);
 
 } // namespace audiolib
