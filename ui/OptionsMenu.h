@@ -1,18 +1,20 @@
 // The options caption button's menu: the playing options of xnKxConfig.ini [play], one entry per row of
-// the option table, each choice checked when it is the stored value and written the moment it is chosen.
+// the option table, each choice checked when it is the value that counts, and taken the moment it is chosen.
 #pragma once
 
 #include "runtime/Dialogs.h"
 
 #include <windows.h>
 
-#include <string>
+namespace board {
+class PlaySettings;
+}
 
 namespace ui {
 
-// The menu as the settings file has it now; choosing an entry writes its key there.
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile);
+// The menu as the options count now; choosing an entry makes it count at once (and keeps it in the file).
+rt::PopupMenu optionsMenu(board::PlaySettings& settings);
 // Pops the menu up 3 pixels right of and below the mouse, owned by `owner`.
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile);
+void showOptionsMenu(HWND owner, board::PlaySettings& settings);
 
 } // namespace ui
