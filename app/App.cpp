@@ -11,6 +11,8 @@
 #include "board/Hotkeys.h"
 #include "board/LoudnessMatching.h"
 #include "board/NowPlaying.h"
+#include "board/PlayOptions.h"
+#include "board/PlaySettings.h"
 #include "board/SoundBoard.h"
 #include "draw/GdiplusRuntime.h"
 #include "maint/Links.h"
@@ -26,6 +28,7 @@
 #include "ui/ControlWrapper.h"
 #include "ui/FileDropTarget.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/Notice.h"
 #include "ui/OptionsMenu.h"
 #include "ui/SkinChoice.h"
 #include "ui/WindowBehaviours.h"
@@ -60,6 +63,9 @@ namespace {
 
 // The playing clip on view; made with the board, gone before the objects it shows with.
 std::unique_ptr<board::NowPlaying> nowPlaying;
+// The playing options as they count, and the note that tells the host when a choice cannot be kept.
+std::unique_ptr<board::PlaySettings> playSettings;
+std::unique_ptr<ui::Notice> notice;
 // The custom buttons' loudness matching; its measuring thread calls into the audio library, so it ends
 // before the library is let go.
 std::unique_ptr<board::LoudnessMatching> loudnessMatching;
@@ -102,17 +108,28 @@ std::unique_ptr<board::LoudnessMatching> makeLoudnessMatching() {
     using MeasureFn = decltype(&BASSX_MeasureLoudness);
     const auto measure = reinterpret_cast<MeasureFn>(audio::bassExtension("BASSX_MeasureLoudness"));
     if (!measure) return nullptr; // another bass.dll: every file plays at its own level
+    // Why a measurement failed: a file that is not audio is remembered, one that could not be read is not.
+    const auto lastError = reinterpret_cast<decltype(&BASS_LastError)>(audio::bassExtension("BASS_LastError"));
     static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
     return std::make_unique<board::LoudnessMatching>(
         settingsFile(kMainSettings),
-        [measure](const std::wstring& path,
-                  const std::atomic<int>& cancel) -> std::optional<board::LoudnessMatching::Measurement> {
+        [measure, lastError](const std::wstring& path, const std::atomic<int>& cancel) {
+            using Outcome = board::LoudnessMatching::Outcome;
             BASSX_LOUDNESS result{};
             const std::string file = audio::toUtf8(path);
             // The library reads the flag as a plain aligned int; std::atomic<int> is one.
-            if (!measure(file.c_str(), reinterpret_cast<const volatile int*>(&cancel), &result)) return std::nullopt;
-            if (result.seconds <= 0) return std::nullopt; // nothing decoded: not measurable
-            return board::LoudnessMatching::Measurement{result.integrated, result.truePeak};
+            if (!measure(file.c_str(), reinterpret_cast<const volatile int*>(&cancel), &result)) {
+                // The error is kept per thread: this one's.
+                switch (lastError ? lastError() : BASS_ERROR_UNKNOWN) {
+                case BASS_ERROR_FILEFORM:
+                case BASS_ERROR_CODEC:
+                    return Outcome::notMeasurable(); // not audio we decode, for as long as it is unchanged
+                default:
+                    return Outcome::unreadable(); // locked, cut off part-way, out of memory: tried next start
+                }
+            }
+            if (result.seconds <= 0) return Outcome::notMeasurable(); // nothing decoded
+            return Outcome::measured({result.integrated, result.truePeak});
         },
         board::referenceLufs());
 }
@@ -210,8 +227,22 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     skinEngine->attachWindow(form.hwnd(), {.resizable = false});
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_SKIN"), L"换皮肤", ui::showSkinMenu);
     // The options, left of the shirt (each button added goes to the left of those before it).
+    playSettings = std::make_unique<board::PlaySettings>(settingsFile(kMainSettings));
+    notice = std::make_unique<ui::Notice>();
+    playSettings->onChosen = [&form](const board::PlayOption&, bool kept) {
+        // A clip that plays now shows the new options at once, not from the next clip on.
+        if (nowPlaying)
+            nowPlaying->optionsChanged(playSettings->value(board::endWarningOption()),
+                                       playSettings->value(board::showProgressOption()) != 0);
+        if (kept) return;
+        POINT at{};
+        GetCursorPos(&at);
+        notice->show(form.hwnd(), at, L"设置无法保存",
+                     L"xnKxConfig.ini 无法写入（只读的文件或文件夹，或写保护的存储设备）。"
+                     L"这次的选择在本次运行中有效，下次启动时不会保留。");
+    };
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
-        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings),
+        ui::showOptionsMenu(form.hwnd(), *playSettings,
                             {{L"导出自定义音效…", [&form] { board::exportCustomBoard(form); }},
                              {L"导入自定义音效…", [&form] {
                                   board::importCustomBoard(form, loudnessMatching.get(), [] {
@@ -267,6 +298,7 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     board::setUpBoard(form, {.player = audioPlayer,
                              .currentStream = &currentStream,
                              .programDir = &programDir,
+                             .playSettings = playSettings.get(),
                              .hotkeyDialog = {.wrapper = controlWrapper, .lastValue = hotkeyValue}});
     nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
     nowPlaying->onFadeFinished = [](HSTREAM stream) {
@@ -330,6 +362,8 @@ int run() {
             loudnessMatching.reset();
             board::setNowPlaying(nullptr);
             nowPlaying.reset();
+            notice.reset();
+            playSettings.reset();
             programDir.clear();
             programDir.shrink_to_fit();
             audioPlayer = nullptr;

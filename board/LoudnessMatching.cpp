@@ -146,9 +146,16 @@ void LoudnessMatching::takeResults() {
         if (r.cancelled || r.job.generation != s.generation) continue;
         s.queued = false;
         s.known = true;
+        if (r.outcome.kind == Outcome::Kind::Unreadable) {
+            // Played at its own level for this run; nothing stored, so the next start measures it again.
+            s.gainDb = 0.0;
+            continue;
+        }
+        const Measurement& m = r.outcome.measurement;
         const std::optional<double> gain =
-            r.measurement ? std::optional(matchingGainDb(r.measurement->lufs, r.measurement->truePeakDbtp, reference_))
-                          : std::nullopt;
+            r.outcome.kind == Outcome::Kind::Measured
+                ? std::optional(matchingGainDb(m.lufs, m.truePeakDbtp, reference_))
+                : std::nullopt;
         const std::wstring stored = formatGain(gain);
         // Played as stored, to the tenth, so that a restart plays it exactly alike.
         s.gainDb = gain ? std::round(*gain * 10.0) / 10.0 : 0.0;
@@ -170,17 +177,17 @@ void LoudnessMatching::workerLoop() {
         cancelRunning_.store(0);
         const Job job = *running_;
         guard.unlock();
-        std::optional<Measurement> measurement;
+        Outcome outcome;
         bool failed = false;
         try {
-            measurement = measure_(job.path, cancelRunning_);
+            outcome = measure_(job.path, cancelRunning_);
         } catch (...) {
             failed = true; // out of memory or the like: not stored, tried again at the next start
         }
         guard.lock();
         running_.reset();
         if (quit_) return;
-        results_.push_back({job, measurement, failed || cancelRunning_.load() != 0});
+        results_.push_back({job, outcome, failed || cancelRunning_.load() != 0});
         if (window_) PostMessageW(window_.get(), kResultsReady, 0, 0);
     }
 }

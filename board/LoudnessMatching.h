@@ -32,9 +32,20 @@ class LoudnessMatching {
         double lufs = 0;
         double truePeakDbtp = 0;
     };
-    // Measures a whole file: nothing when the file cannot be decoded; `cancel` turns non-zero when the
-    // answer is no longer wanted, and the call may then return anything soon. Runs on the measuring thread.
-    using Measure = std::function<std::optional<Measurement>(const std::wstring& path, const std::atomic<int>& cancel)>;
+    // What measuring a file came to. A file that is not audio is stored as such ("none") for as long as it
+    // is unchanged; one that could not be read (locked by another program, a read error part-way through)
+    // says nothing of the file, so nothing is stored and the next start tries again.
+    struct Outcome {
+        enum class Kind { Measured, NotMeasurable, Unreadable };
+        Kind kind = Kind::NotMeasurable;
+        Measurement measurement{};
+        static Outcome measured(Measurement m) { return {Kind::Measured, m}; }
+        static Outcome notMeasurable() { return {Kind::NotMeasurable, {}}; }
+        static Outcome unreadable() { return {Kind::Unreadable, {}}; }
+    };
+    // Measures a whole file; `cancel` turns non-zero when the answer is no longer wanted, and the call may
+    // then return anything soon. Runs on the measuring thread.
+    using Measure = std::function<Outcome(const std::wstring& path, const std::atomic<int>& cancel)>;
 
     LoudnessMatching(std::wstring settingsFile, Measure measure, double referenceLufs);
     // Cancels a measurement under way and waits for the thread to end.
@@ -60,7 +71,7 @@ class LoudnessMatching {
     };
     struct Result {
         Job job;
-        std::optional<Measurement> measurement;
+        Outcome outcome;
         bool cancelled;
     };
     struct Slot {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace board {
@@ -20,28 +21,32 @@ namespace {
 using Measurement = LoudnessMatching::Measurement;
 constexpr double kReference = -14.0;
 
-// Measures by table (path -> reading; no entry: cannot be decoded), counting each call; while `hold` is set
-// a measurement waits until it is cancelled or let go.
+// Measures by table (path -> reading; no entry: cannot be decoded; in `unreadable`: the file could not be
+// read, as when another program holds it locked), counting each call; while `hold` is set a measurement waits
+// until it is cancelled or let go.
 struct FakeMeter {
+    using Outcome = LoudnessMatching::Outcome;
     std::mutex lock;
     std::condition_variable changed;
     std::map<std::wstring, std::optional<Measurement>> readings;
+    std::set<std::wstring> unreadable;
     std::map<std::wstring, int> calls;
     int cancelled = 0;
     bool hold = false;
 
     LoudnessMatching::Measure measure() {
-        return [this](const std::wstring& path, const std::atomic<int>& cancel) -> std::optional<Measurement> {
+        return [this](const std::wstring& path, const std::atomic<int>& cancel) -> Outcome {
             std::unique_lock guard(lock);
             ++calls[path];
             changed.notify_all();
             while (hold && !cancel.load()) changed.wait_for(guard, std::chrono::milliseconds(5));
             if (cancel.load()) {
                 ++cancelled;
-                return std::nullopt;
+                return Outcome::notMeasurable();
             }
+            if (unreadable.count(path)) return Outcome::unreadable();
             auto it = readings.find(path);
-            return it == readings.end() ? std::nullopt : it->second;
+            return it == readings.end() || !it->second ? Outcome::notMeasurable() : Outcome::measured(*it->second);
         };
     }
     int callsFor(const std::wstring& path) {
@@ -144,6 +149,33 @@ TEST_F(LoudnessMatchingTest, GarbageOrAnotherFilesStampIsMeasuredAgainAndSoIsAFi
     ASSERT_TRUE(pumpUntil([&] { return stored(L"loud1") == L"2.0"; }));
     EXPECT_EQ(matching.gainFor(1, a), 2.0);
     EXPECT_EQ(meter_.callsFor(a), 2);
+}
+
+TEST_F(LoudnessMatchingTest, AFileThatCouldNotBeReadStoresNothingAndIsMeasuredAgainAtTheNextStart) {
+    const std::wstring locked = file(L"锁.wav", 1000), bad = file(L"坏.mp3", 300);
+    meter_.readings = {{locked, Measurement{-20.0, -10.0}}};
+    meter_.unreadable = {locked};
+    {
+        LoudnessMatching matching(settings_, meter_.measure(), kReference);
+        matching.restore(1, locked);
+        matching.restore(2, bad);
+        // Measured in order: once the bad file's result is stored, the locked file's is in too.
+        ASSERT_TRUE(pumpUntil([&] { return stored(L"loud2") == L"none"; }));
+        EXPECT_EQ(matching.gainFor(1, locked), 0.0); // this run: at its own level, and not measured again
+        EXPECT_EQ(meter_.callsFor(locked), 1);
+    }
+    EXPECT_EQ(stored(L"loud1"), L"");
+    EXPECT_EQ(stored(L"loudStamp1"), L"");
+
+    // The next start: the lock is gone, the file is measured and its gain kept; "none" stays for the bad file.
+    meter_.unreadable.clear();
+    LoudnessMatching matching(settings_, meter_.measure(), kReference);
+    matching.restore(1, locked);
+    matching.restore(2, bad);
+    ASSERT_TRUE(pumpUntil([&] { return stored(L"loud1") == L"6.0"; }));
+    EXPECT_EQ(matching.gainFor(1, locked), 6.0);
+    EXPECT_EQ(meter_.callsFor(locked), 2);
+    EXPECT_EQ(meter_.callsFor(bad), 1);
 }
 
 TEST_F(LoudnessMatchingTest, ANewBindingCancelsTheOldOnesMeasurementAndClosingCancelsAndEnds) {

@@ -57,6 +57,15 @@ void NowPlaying::started(const Start& start) {
     update();
 }
 
+void NowPlaying::optionsChanged(int endWarning, bool show) {
+    if (!clip_.stream) return;
+    const bool hidden = clip_.show && !show;
+    clip_.endWarning = endWarning;
+    clip_.show = show;
+    if (hidden) rest();
+    update();
+}
+
 void NowPlaying::update() {
     if (!clip_.stream) return stopTimer();
     const int active = player_.isActive(clip_.stream);

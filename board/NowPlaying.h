@@ -38,6 +38,9 @@ class NowPlaying {
     };
     // A play request has been carried out: the previous clip's look goes at once, the new one's comes.
     void started(const Start& start);
+    // The options changed while a clip may be playing: its look follows them at once (a display turned off
+    // goes back to the resting look, one turned on appears, a new warning time counts from now).
+    void optionsChanged(int endWarning, bool show);
     // The stop button's fade has begun on the playing clip.
     void fadeStarted() { fading_ = true; }
     [[nodiscard]] bool fading() const { return fading_; }

@@ -14,8 +14,8 @@ constexpr std::array kWarningChoices{OptionChoice{L"关闭", 0}, OptionChoice{L"
                                      OptionChoice{L"10 秒", 10}};
 
 const std::array kOptions{
-    PlayOption{PlayOption::Kind::Choices, L"停止时淡出", L"stopFade", 0, 0, 10000, kFadeChoices},
-    PlayOption{PlayOption::Kind::Choices, L"结束前提醒", L"endWarning", 5, 0, 60, kWarningChoices},
+    PlayOption{PlayOption::Kind::Choices, L"停止时淡出", L"stopFade", 0, 0, 10000, kFadeChoices, 1000},
+    PlayOption{PlayOption::Kind::Choices, L"结束前提醒", L"endWarning", 5, 0, 60, kWarningChoices, 1},
     PlayOption{PlayOption::Kind::Toggle, L"显示播放进度", L"showProgress", 1, 0, 1, {}},
     PlayOption{PlayOption::Kind::Flag, L"响度均衡", L"loudness", 1, 0, 1, {}},
 };
@@ -26,6 +26,21 @@ std::wstring_view trimmed(std::wstring_view text) {
     while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.remove_suffix(1);
     return text;
+}
+
+// "7 秒", "1.25 秒": whole seconds, or the fraction without trailing zeros.
+std::wstring secondsLabel(int value, int perSecond) {
+    std::wstring text = std::to_wstring(value / perSecond);
+    int rest = value % perSecond;
+    if (rest != 0) {
+        std::wstring fraction;
+        for (int unit = perSecond / 10; unit > 0 && rest > 0; unit /= 10) {
+            fraction.push_back(static_cast<wchar_t>(L'0' + rest / unit));
+            rest %= unit;
+        }
+        text += L"." + fraction;
+    }
+    return text + L" 秒";
 }
 
 } // namespace
@@ -56,5 +71,20 @@ int parseOption(const PlayOption& option, std::wstring_view stored) {
 }
 
 std::wstring_view formatToggle(bool on) { return on ? kTrue : kFalse; }
+
+std::vector<MenuChoice> menuChoices(const PlayOption& option, int value) {
+    std::vector<MenuChoice> out;
+    bool listed = false;
+    for (const OptionChoice& choice : option.choices) listed = listed || choice.value == value;
+    for (const OptionChoice& choice : option.choices) {
+        if (!listed && value < choice.value) {
+            out.push_back({secondsLabel(value, option.perSecond), value, true});
+            listed = true;
+        }
+        out.push_back({std::wstring(choice.label), choice.value, choice.value == value});
+    }
+    if (!listed) out.push_back({secondsLabel(value, option.perSecond), value, true});
+    return out;
+}
 
 } // namespace board

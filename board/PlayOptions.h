@@ -3,7 +3,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace board {
 
@@ -23,7 +25,19 @@ struct PlayOption {
     int defaultValue;
     int minValue, maxValue;           // a stored number outside reads as the default
     std::span<const OptionChoice> choices; // Choices only: the submenu, in order
+    int perSecond = 1;                     // Choices only: units of a stored value in one second
 };
+
+// A submenu entry as the menu shows it: its label, the value it stores, and whether it is the value now.
+struct MenuChoice {
+    std::wstring label;
+    int value;
+    bool checked;
+};
+// The submenu of a Choices option for the value it has now. A value that is none of the choices (set by
+// hand in the file) shows as one more entry in its place by size, checked, labelled like the others
+// ("7 秒"), so that the menu always tells what plays.
+std::vector<MenuChoice> menuChoices(const PlayOption& option, int value);
 
 // Every option of the menu, in menu order.
 std::span<const PlayOption> playOptions();

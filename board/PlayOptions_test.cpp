@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace board;
 
@@ -49,6 +50,34 @@ TEST(PlayOptions, TheMenuTableOffersTheDefaultsAndStoresUnderItsOwnKeys) {
     EXPECT_EQ(endWarningOption().choices.size(), 4u);
 }
 
+TEST(PlayOptions, AStoredValueThatIsNoChoiceShowsAsOneMoreCheckedEntryInItsPlace) {
+    struct Case {
+        const PlayOption& option;
+        int value;
+        std::vector<std::wstring> labels;
+        int checked; // index of the one checked entry
+    };
+    const Case cases[] = {
+        {endWarningOption(), 5, {L"关闭", L"3 秒", L"5 秒", L"10 秒"}, 2},
+        {endWarningOption(), 7, {L"关闭", L"3 秒", L"5 秒", L"7 秒", L"10 秒"}, 3},
+        {endWarningOption(), 60, {L"关闭", L"3 秒", L"5 秒", L"10 秒", L"60 秒"}, 4},
+        {endWarningOption(), 1, {L"关闭", L"1 秒", L"3 秒", L"5 秒", L"10 秒"}, 1},
+        {stopFadeOption(), 1500, {L"立即停止", L"0.5 秒", L"1 秒", L"1.5 秒", L"2 秒", L"3 秒"}, 3},
+        {stopFadeOption(), 250, {L"立即停止", L"0.25 秒", L"0.5 秒", L"1 秒", L"2 秒", L"3 秒"}, 1},
+        {stopFadeOption(), 10000, {L"立即停止", L"0.5 秒", L"1 秒", L"2 秒", L"3 秒", L"10 秒"}, 5},
+        {stopFadeOption(), 1, {L"立即停止", L"0.001 秒", L"0.5 秒", L"1 秒", L"2 秒", L"3 秒"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<MenuChoice> menu = menuChoices(c.option, c.value);
+        ASSERT_EQ(menu.size(), c.labels.size()) << c.value;
+        for (size_t i = 0; i < menu.size(); ++i) {
+            EXPECT_TRUE(menu[i].label == c.labels[i]) << c.value << " entry " << i;
+            EXPECT_EQ(menu[i].checked, static_cast<int>(i) == c.checked) << c.value << " entry " << i;
+        }
+        EXPECT_EQ(menu[static_cast<size_t>(c.checked)].value, c.value);
+    }
+}
+
 TEST(PlayProgress, FractionTimeLeftAndWarning) {
     struct Case {
         double position, length;
@@ -65,6 +94,11 @@ TEST(PlayProgress, FractionTimeLeftAndWarning) {
         {9, 12, 0, 0.75f, L"0:03", false},    {0, 75.5, 5, 0.0f, L"1:16", false},
         {0, 600, 10, 0.0f, L"10:00", false},  {1, 0, 5, 0.0f, L"--:--", false},
         {1, -1, 5, 0.0f, L"--:--", false},
+        // Only clips longer than twice the warning turn red: a 3 s stinger never, a 10 s one never.
+        {0, 3, 5, 0.0f, L"0:03", false},      {2.5, 3, 5, 2.5f / 3, L"0:01", false},
+        {3, 3, 5, 1.0f, L"0:00", false},      {9, 10, 5, 0.9f, L"0:01", false},
+        {9.9, 10.5, 5, 9.9f / 10.5, L"0:01", true}, {5.5, 10.5, 5, 5.5f / 10.5, L"0:05", true},
+        {5, 7, 3, 5.0f / 7, L"0:02", true},  {4, 6, 3, 4.0f / 6, L"0:02", false},
     };
     for (const Case& c : cases) {
         const ProgressLook look = progressLook(c.position, c.length, c.endWarning);

@@ -6,6 +6,7 @@
 #include "board/Hotkeys.h"
 #include "board/NowPlaying.h"
 #include "board/PlayOptions.h"
+#include "board/PlaySettings.h"
 #include "runtime/Form.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
@@ -22,6 +23,7 @@ rt::Form* mainWindow = nullptr;
 
 // Every read goes to the file: an option changed by hand while the program runs counts from the next use.
 int playSetting(const PlayOption& option) {
+    if (context.playSettings) return context.playSettings->value(option);
     return parseOption(option, settings::SettingsStore::read(settings::settingsFile(settings::kMainSettings),
                                                              kPlaySection, option.key));
 }

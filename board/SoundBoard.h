@@ -17,6 +17,7 @@ class Control;
 namespace board {
 
 class NowPlaying;
+class PlaySettings;
 struct PlayOption;
 
 inline constexpr wchar_t kSoundButtonPrefix[] = L"按钮_音效";
@@ -31,6 +32,8 @@ struct BoardContext {
     // The program's folder with its trailing backslash, under which the clips are; read when a clip
     // is played.
     const std::wstring* programDir = nullptr;
+    // The playing options as they count now (menu choices the settings file could not keep included).
+    PlaySettings* playSettings = nullptr;
     // What the hotkey dialog is made with.
     ui::HotkeyDialogTools hotkeyDialog;
 };
@@ -45,7 +48,7 @@ void onStopClicked(rt::Control& button);
 // Frees the clip started last, then starts the file at the slider's volume, with `gainDb` on top (loudness
 // matching); `source` is the button it belongs to, shown playing (none: nothing is shown on a button).
 void playClip(const std::wstring& path, const rt::Control* source = nullptr, double gainDb = 0.0);
-// A playing option as the settings file has it now.
+// A playing option as it counts now: the context's settings, or the settings file before there are any.
 int playSetting(const PlayOption& option);
 // The display of the playing clip, which also looks after a stop's fade; null for none.
 void setNowPlaying(NowPlaying* display);

@@ -1,47 +1,34 @@
 #include "ui/OptionsMenu.h"
 
 #include "board/PlayOptions.h"
-#include "settings/SettingsStore.h"
+#include "board/PlaySettings.h"
 
 namespace ui {
 
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile, const std::vector<MenuAction>& actions) {
+rt::PopupMenu optionsMenu(board::PlaySettings& settings, const std::vector<MenuAction>& actions) {
     using board::PlayOption;
     rt::PopupMenu menu;
     for (const PlayOption& option : board::playOptions()) {
-        const std::wstring key(option.key);
-        const int value =
-            board::parseOption(option, settings::SettingsStore::read(settingsFile, board::kPlaySection, key));
+        const int value = settings.value(option);
         if (option.kind == PlayOption::Kind::Toggle || option.kind == PlayOption::Kind::Flag) {
-            const std::wstring flipped = option.kind == PlayOption::Kind::Flag ? (value == 0 ? L"1" : L"0")
-                                                                               : std::wstring(board::formatToggle(value == 0));
-            menu.add(std::wstring(option.caption), [settingsFile, key, flipped] {
-                settings::SettingsStore::write(settingsFile, board::kPlaySection, key, flipped.c_str());
-            });
+            menu.add(std::wstring(option.caption), [&settings, &option, value] { settings.choose(option, value == 0); });
             menu.setChecked(menu.size() - 1, value != 0);
             continue;
         }
         std::vector<rt::PopupMenu::Entry> choices;
-        for (const board::OptionChoice& choice : option.choices) {
-            const std::wstring stored = std::to_wstring(choice.value);
-            choices.push_back({std::wstring(choice.label),
-                               [settingsFile, key, stored] {
-                                   settings::SettingsStore::write(settingsFile, board::kPlaySection, key,
-                                                                  stored.c_str());
-                               },
-                               choice.value == value,
-                               {}});
-        }
+        for (const board::MenuChoice& choice : board::menuChoices(option, value))
+            choices.push_back({choice.label, [&settings, &option, v = choice.value] { settings.choose(option, v); },
+                               choice.checked, {}});
         menu.addSubmenu(std::wstring(option.caption), std::move(choices));
     }
     for (const MenuAction& action : actions) menu.add(action.caption, action.run);
     return menu;
 }
 
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile, const std::vector<MenuAction>& actions) {
+void showOptionsMenu(HWND owner, board::PlaySettings& settings, const std::vector<MenuAction>& actions) {
     POINT cursor{};
     if (!GetCursorPos(&cursor)) return;
-    optionsMenu(settingsFile, actions).show(owner, POINT{cursor.x + 3, cursor.y + 3});
+    optionsMenu(settings, actions).show(owner, POINT{cursor.x + 3, cursor.y + 3});
 }
 
 } // namespace ui

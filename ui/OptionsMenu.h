@@ -1,5 +1,5 @@
 // The options caption button's menu: the playing options of xnKxConfig.ini [play], one entry per row of
-// the option table, each choice checked when it is the stored value and written the moment it is chosen.
+// the option table, each choice checked when it is the value that counts, and taken the moment it is chosen.
 #pragma once
 
 #include "runtime/Dialogs.h"
@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace board {
+class PlaySettings;
+}
+
 namespace ui {
 
 // An entry below the options that does something rather than set a key (export, import).
@@ -18,9 +22,10 @@ struct MenuAction {
     std::function<void()> run;
 };
 
-// The menu as the settings file has it now; choosing an entry writes its key there. The actions follow.
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile, const std::vector<MenuAction>& actions = {});
+// The menu as the options count now; choosing an entry makes it count at once (and keeps it in the file).
+// The actions follow the options.
+rt::PopupMenu optionsMenu(board::PlaySettings& settings, const std::vector<MenuAction>& actions = {});
 // Pops the menu up 3 pixels right of and below the mouse, owned by `owner`.
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile, const std::vector<MenuAction>& actions = {});
+void showOptionsMenu(HWND owner, board::PlaySettings& settings, const std::vector<MenuAction>& actions = {});
 
 } // namespace ui

@@ -48,19 +48,45 @@ double loudnessOf(double energy) {
 
 } // namespace
 
-LoudnessMeter::LoudnessMeter(int channels, uint32_t sampleRate, bool monoAsStereo)
-    : channels_(std::max(1, channels)), rate_(std::max<uint32_t>(1, sampleRate)),
-      state_(size_t(channels_)), binCount_(kBins, 0), binEnergy_(kBins, 0.0) {
-    // Channel weights in the WAVE order L, R, C, LFE, Ls, Rs: the surrounds
-    // count 1.41, the LFE not at all; anything beyond counts as a front.
-    for (int c = 0; c < channels_; ++c) {
-        double g = 1.0;
-        if (channels_ > 2 && c == 3) g = 0.0;
-        if (channels_ > 4 && (c == 4 || c == 5)) g = 1.41;
-        weights_.push_back(g);
+std::vector<double> channelWeights(int channels, uint32_t channelMask) {
+    constexpr uint32_t kLfe = 0x8, kSurrounds = 0x10 | 0x20 | 0x200 | 0x400;
+    std::vector<double> weights;
+    if (channelMask == 0) {
+        for (int c = 0; c < channels; ++c) {
+            double g = 1.0;
+            if (channels > 2 && c == 3) g = 0.0;
+            if (channels > 4 && (c == 4 || c == 5)) g = 1.41;
+            weights.push_back(g);
+        }
+        return weights;
     }
-    if (channels_ == 1 && monoAsStereo) weights_[0] = 2.0;
+    // The channels take the mask's positions lowest bit first; channels beyond them count as fronts.
+    uint32_t rest = channelMask;
+    for (int c = 0; c < channels; ++c) {
+        const uint32_t position = rest & (~rest + 1);
+        rest &= rest - 1;
+        weights.push_back(position == kLfe ? 0.0 : (position & kSurrounds) ? 1.41 : 1.0);
+    }
+    return weights;
+}
 
+std::vector<double> playedWeights(int channels, uint32_t channelMask, int outputChannels) {
+    outputChannels = std::max(1, outputChannels);
+    if (channels <= 1) return std::vector<double>(size_t(outputChannels), 1.0);
+    std::vector<double> weights = channelWeights(channels, channelMask);
+    weights.resize(size_t(std::min(channels, outputChannels)));
+    return weights;
+}
+
+LoudnessMeter::LoudnessMeter(int channels, uint32_t sampleRate, bool monoAsStereo)
+    : LoudnessMeter(channelWeights(std::max(1, channels), 0), sampleRate) {
+    if (channels_ == 1 && monoAsStereo) weights_[0] = 2.0;
+}
+
+LoudnessMeter::LoudnessMeter(std::vector<double> weights, uint32_t sampleRate)
+    : channels_(std::max<int>(1, int(weights.size()))), rate_(std::max<uint32_t>(1, sampleRate)),
+      weights_(std::move(weights)), state_(size_t(channels_)), binCount_(kBins, 0), binEnergy_(kBins, 0.0) {
+    if (weights_.empty()) weights_.push_back(1.0);
     // The K-weighting's two stages designed for this rate by the bilinear
     // transform of their analogue prototypes: a shelf of about +4 dB above
     // 1.5 kHz (the head's effect), then a high pass near 38 Hz.

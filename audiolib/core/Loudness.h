@@ -15,12 +15,24 @@ namespace audiolib {
 // Loudness for audio with no block above the absolute gate (silence).
 inline constexpr double kSilentLufs = -1.0e9;
 
+// The weight each channel of a file counts with, by its speaker position: the surrounds (back and side)
+// 1.41, the LFE 0, every other 1. `channelMask` holds the positions as WAVE_FORMAT_EXTENSIBLE writes them
+// (bit 0 front left, 3 LFE, 4-5 back, 9-10 side, in channel order); without one, the WAVE order L, R, C,
+// LFE, Ls, Rs is assumed.
+std::vector<double> channelWeights(int channels, uint32_t channelMask);
+
+// The weights of what the mixer plays of such a file on an output of `outputChannels`: channel c of the
+// file sounds on output channel c (those beyond the output are not heard), a mono file on every one.
+std::vector<double> playedWeights(int channels, uint32_t channelMask, int outputChannels);
+
 class LoudnessMeter {
   public:
     // channels: interleaved channels fed in. monoAsStereo: a mono source is
     // heard on two loudspeakers, so it counts twice (reads 3 dB above the same
     // signal on one channel alone), as the program plays it.
     LoudnessMeter(int channels, uint32_t sampleRate, bool monoAsStereo = false);
+    // One channel per weight (at least one).
+    LoudnessMeter(std::vector<double> weights, uint32_t sampleRate);
 
     void add(const float* interleaved, size_t frames) noexcept;
     void addPcm16(const int16_t* interleaved, size_t frames) noexcept;

@@ -144,3 +144,44 @@ TEST(LoudnessMeter, Pcm16FeedsLikeFloat) {
     a.addPcm16(pcm.data(), pcm.size());
     EXPECT_DOUBLE_EQ(a.integratedLufs(), measured(asFloat, 48000, 1).integratedLufs());
 }
+
+TEST(LoudnessMeter, ChannelsWeighByTheirSpeakerAndCountAsTheMixerPlaysThem) {
+    using W = std::vector<double>;
+    struct Case {
+        const char* what;
+        int channels;
+        uint32_t mask;
+        int output;
+        W file, played;
+    };
+    const Case cases[] = {
+        {"stereo, no mask", 2, 0, 2, {1, 1}, {1, 1}},
+        {"5.1 in the WAVE order", 6, 0, 6, {1, 1, 1, 0, 1.41, 1.41}, {1, 1, 1, 0, 1.41, 1.41}},
+        {"5.1 by its mask (side)", 6, 0x60F, 6, {1, 1, 1, 0, 1.41, 1.41}, {1, 1, 1, 0, 1.41, 1.41}},
+        // Quadraphonic: the fourth channel is a back speaker, not the LFE the WAVE order would make it.
+        {"quad by its mask", 4, 0x33, 4, {1, 1, 1.41, 1.41}, {1, 1, 1.41, 1.41}},
+        {"quad on a stereo output", 4, 0x33, 2, {1, 1, 1.41, 1.41}, {1, 1}},
+        {"3.1 by its mask", 4, 0x0F, 4, {1, 1, 1, 0}, {1, 1, 1, 0}},
+        {"mono on a stereo output", 1, 0, 2, {1}, {1, 1}},
+        {"mono on 6", 1, 0x4, 6, {1}, {1, 1, 1, 1, 1, 1}},
+        {"more channels than the mask names", 3, 0x3, 2, {1, 1, 1}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(channelWeights(c.channels, c.mask), c.file) << c.what;
+        EXPECT_EQ(playedWeights(c.channels, c.mask, c.output), c.played) << c.what;
+    }
+}
+
+TEST(LoudnessMeter, AMeterOfWeightsReadsLikeTheOneItStandsFor) {
+    // A mono signal on a pair of weight 1 reads as the mono meter that counts it on two speakers.
+    constexpr uint32_t rate = 48000;
+    std::vector<float> mono(rate * 2), pair(rate * 4);
+    for (size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = 0.1f * float(std::sin(2 * 3.141592653589793 * 1000.0 * double(i) / rate));
+        pair[2 * i] = pair[2 * i + 1] = mono[i];
+    }
+    LoudnessMeter asHeard(1, rate, true), weighted(std::vector<double>{1.0, 1.0}, rate);
+    asHeard.add(mono.data(), mono.size());
+    weighted.add(pair.data(), mono.size());
+    EXPECT_NEAR(weighted.integratedLufs(), asHeard.integratedLufs(), 1e-6);
+}

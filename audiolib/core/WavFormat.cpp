@@ -92,6 +92,7 @@ WavResult parseWav(ByteSource& src, WavInfo& out) {
         // cbSize(2) validBits(2) channelMask(4) then the sub-format GUID whose
         // first two bytes are the classic format tag.
         if (out.fmt.size() < 40) return WavResult::Corrupt;
+        out.channelMask = le32(f + 20);
         out.formatTag = le16(f + 24);
     }
     if (out.formatTag == kWaveFormatPcm || out.formatTag == kWaveFormatFloat) {

@@ -22,6 +22,7 @@ struct WavInfo {
     uint64_t dataOffset = 0;
     uint64_t dataBytes = 0;   // whole blocks only
     uint32_t factFrames = 0;  // from a "fact" chunk, 0 when absent
+    uint32_t channelMask = 0; // WAVE_FORMAT_EXTENSIBLE's speaker positions, 0 when not given
     std::vector<uint8_t> fmt; // the fmt chunk as written, for a system codec
 };
 

@@ -70,6 +70,7 @@ typedef BASS_DWORD HSTREAM;
 #define BASS_ERROR_CODEC 44        // no system codec for this format
 #define BASS_ERROR_UNKNOWN -1
 #define BASSX_ERROR_CANCELLED 1000 // ours: the caller asked the call to give up
+#define BASSX_ERROR_READ 1001      // ours: the file stopped reading before its end (a lock, a lost medium)
 
 typedef struct BASS_DEVICEINFO {
     const char* name;   // friendly name, UTF-8
@@ -188,7 +189,8 @@ typedef struct BASSX_LOUDNESS {
 // not NULL, is read (as an aligned 32-bit value) between pieces of the file:
 // non-zero makes the call give up within milliseconds with
 // BASSX_ERROR_CANCELLED. Fails as BASS_StreamCreateFile does for a file that
-// cannot be opened or decoded. Any thread, several at once; the library's
+// cannot be opened or decoded, and with BASSX_ERROR_READ when the file stops
+// reading before its end (nothing is measured from part of a file). Any thread, several at once; the library's
 // other calls never wait for it. The caller must return from it before it
 // unloads the library.
 BASSDEF BASS_BOOL BASSAPI BASSX_MeasureLoudness(const char* file, const volatile int* cancel,

@@ -97,7 +97,8 @@ AcmDecoder::~AcmDecoder() {
     stop();
 }
 
-std::unique_ptr<AcmDecoder> AcmDecoder::open(std::unique_ptr<ByteSource> source, AcmInput input, int* error) {
+std::unique_ptr<AcmDecoder> AcmDecoder::open(std::unique_ptr<ByteSource> source, AcmInput input, int* error,
+                                             bool useSpare) {
     if (input.format.size() < sizeof(WAVEFORMATEX) - 2) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
@@ -108,6 +109,7 @@ std::unique_ptr<AcmDecoder> AcmDecoder::open(std::unique_ptr<ByteSource> source,
         fmt->cbSize = WORD(input.format.size() - sizeof(WAVEFORMATEX));
 
     std::unique_ptr<AcmDecoder> d(new AcmDecoder(std::move(source), std::move(input)));
+    d->useSpare_ = useSpare;
     // Let the codec pick the PCM it produces (channels and rate follow the source).
     d->pcm_.wFormatTag = WAVE_FORMAT_PCM;
     d->pcm_.wBitsPerSample = 16;
@@ -157,7 +159,7 @@ bool AcmDecoder::start() noexcept {
     } catch (...) {
         return false;
     }
-    stream_ = known ? driverCache().takeSpare(key) : nullptr;
+    stream_ = known && useSpare_ ? driverCache().takeSpare(key) : nullptr;
     if (!stream_ && (!known || acmStreamOpen(&stream_, known, src, &pcm_, nullptr, 0, 0,
                                              ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR)) {
         if (acmStreamOpen(&stream_, nullptr, src, &pcm_, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=

@@ -29,7 +29,10 @@ struct AcmInput {
 class AcmDecoder final : public Decoder {
   public:
     // nullptr with *error set when no installed codec takes the format.
-    static std::unique_ptr<AcmDecoder> open(std::unique_ptr<ByteSource> source, AcmInput input, int* error);
+    // useSpare: a stream to play, which takes the codec stream opened in advance for it; false for one
+    // that must leave it to the next click (a measurement).
+    static std::unique_ptr<AcmDecoder> open(std::unique_ptr<ByteSource> source, AcmInput input, int* error,
+                                            bool useSpare = true);
     ~AcmDecoder() override;
     // Opens, off the caller's path, the codec stream the next open will want.
     // Called by the decoder thread.
@@ -50,6 +53,7 @@ class AcmDecoder final : public Decoder {
     HACMSTREAM stream_ = nullptr;
     ACMSTREAMHEADER header_{};
     bool prepared_ = false;
+    bool useSpare_ = true;
     std::vector<uint8_t> src_;
     std::vector<uint8_t> dst_;
     size_t srcFill_ = 0;   // bytes waiting in src_

@@ -13,7 +13,7 @@
 namespace audiolib {
 namespace {
 
-std::unique_ptr<Decoder> openWav(std::unique_ptr<ByteSource> source, int* error) {
+std::unique_ptr<Decoder> openWav(std::unique_ptr<ByteSource> source, int* error, DecoderUse use) {
     WavInfo info;
     if (parseWav(*source, info) != WavResult::Ok) {
         *error = BASS_ERROR_FILEFORM;
@@ -29,11 +29,11 @@ std::unique_ptr<Decoder> openWav(std::unique_ptr<ByteSource> source, int* error)
     in.totalFrames = info.factFrames;
     if (fmt->nAvgBytesPerSec)
         in.estimatedFrames = uint64_t(double(info.dataBytes) / fmt->nAvgBytesPerSec * info.sampleRate);
-    auto d = AcmDecoder::open(std::move(source), std::move(in), error);
+    auto d = AcmDecoder::open(std::move(source), std::move(in), error, use == DecoderUse::Play);
     return d;
 }
 
-std::unique_ptr<Decoder> openMp3(std::unique_ptr<ByteSource> source, int* error) {
+std::unique_ptr<Decoder> openMp3(std::unique_ptr<ByteSource> source, int* error, DecoderUse use) {
     Mp3Layout layout;
     if (!parseMp3Layout(*source, layout)) {
         *error = BASS_ERROR_FILEFORM;
@@ -65,26 +65,26 @@ std::unique_ptr<Decoder> openMp3(std::unique_ptr<ByteSource> source, int* error)
     if (!layout.totalFrames) in.unknownLength = layout;
     in.estimatedFrames = uint64_t(double(layout.audioEnd - layout.audioOffset) * 8 / layout.first.bitrate *
                                   layout.first.sampleRate);
-    return AcmDecoder::open(std::move(source), std::move(in), error);
+    return AcmDecoder::open(std::move(source), std::move(in), error, use == DecoderUse::Play);
 }
 
 } // namespace
 
-std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error) {
+std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error, DecoderUse use) {
     uint8_t head[12] = {};
     const size_t n = source->readAt(0, head, sizeof(head));
     if (n < 4) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    if (looksLikeWav(head, n)) return openWav(std::move(source), error);
+    if (looksLikeWav(head, n)) return openWav(std::move(source), error, use);
     if (looksLikeMidi(head, n)) return MidiDecoder::open(*source, error);
     if (std::memcmp(head, "RIFF", 4) == 0) {
         // Some other RIFF form: not audio we know.
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    return openMp3(std::move(source), error);
+    return openMp3(std::move(source), error, use);
 }
 
 } // namespace audiolib

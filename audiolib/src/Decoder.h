@@ -26,6 +26,8 @@ class Decoder {
         (void)bytes;
         return true;
     }
+    // The speaker positions of the channels as the file gives them (WAVE_FORMAT_EXTENSIBLE), 0 for none.
+    uint32_t channelMask() const noexcept { return channelMask_; }
 
     // Decodes up to maxFrames; 0 means the end (or an unreadable rest).
     virtual size_t decode(int16_t* out, size_t maxFrames) noexcept = 0;
@@ -37,10 +39,17 @@ class Decoder {
     uint32_t rate_ = 0;
     uint64_t length_ = 0;
     bool exact_ = true;
+    uint32_t channelMask_ = 0;
 };
+
+// What a decoder is opened for. A stream to play takes the codec stream kept
+// open in advance for the next click (and says which format the next one is
+// to be); a measurement in the background leaves both to the clicks.
+enum class DecoderUse { Play, Measure };
 
 // Finds the format from the content. On failure returns nullptr and sets
 // *error to a BASS_ERROR_* code. The decoder owns the source.
-std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error);
+std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, int* error,
+                                     DecoderUse use = DecoderUse::Play);
 
 } // namespace audiolib

@@ -67,6 +67,7 @@ size_t FileSource::readFile(uint64_t offset, void* dst, size_t n) noexcept {
         if (!ReadFile(file_.get(), out + done, want, &got, &at) || got == 0) break;
         done += got;
     }
+    if (done < n && offset + done < size_ && readFailed_) readFailed_->store(true, std::memory_order_relaxed);
     return done;
 }
 

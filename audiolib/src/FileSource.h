@@ -3,6 +3,7 @@
 // (a lock taken by another program, a vanished network share) return short
 // and the stream simply ends.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -19,6 +20,10 @@ class FileSource final : public ByteSource {
     static std::unique_ptr<FileSource> open(std::string_view utf8Path, int* error);
     size_t readAt(uint64_t offset, void* dst, size_t n) noexcept override;
     uint64_t size() const noexcept override { return size_; }
+    // Set once a read before the file's end comes back short: what was read is not the whole file. The flag
+    // is shared, so that a caller who handed the source on (to a decoder, which may drop it) still sees it.
+    using ReadFailure = std::shared_ptr<std::atomic<bool>>;
+    void reportReadFailureTo(ReadFailure flag) noexcept { readFailed_ = std::move(flag); }
 
   private:
     // Small reads are served from one block of the file kept in memory: a
@@ -35,6 +40,7 @@ class FileSource final : public ByteSource {
     std::mutex lock_; // guards the block: the decoder thread reads beside the caller
     std::vector<uint8_t> block_;
     uint64_t blockStart_ = 0;
+    ReadFailure readFailed_;
 };
 
 } // namespace audiolib

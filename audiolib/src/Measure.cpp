@@ -1,9 +1,11 @@
 #include "Measure.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Decoder.h"
 #include "FileSource.h"
+#include "audiolib/core/GainRamp.h"
 #include "audiolib/core/Loudness.h"
 
 namespace audiolib {
@@ -23,19 +25,38 @@ double orSilent(double value) {
 
 } // namespace
 
-bool measureLoudness(const char* utf8Path, const volatile int* cancel, BASSX_LOUDNESS* result, int& err) {
+bool measureLoudness(const char* utf8Path, const volatile int* cancel, int outputChannels, BASSX_LOUDNESS* result,
+                     int& err) {
     if (!utf8Path || !result) {
         err = BASS_ERROR_ILLPARAM;
         return false;
     }
     auto file = FileSource::open(utf8Path, &err);
     if (!file) return false;
-    auto decoder = openDecoder(std::move(file), &err);
+    FileSource::ReadFailure readFailed;
+    try {
+        readFailed = std::make_shared<std::atomic<bool>>(false);
+    } catch (...) {
+        err = BASS_ERROR_MEM;
+        return false;
+    }
+    file->reportReadFailureTo(readFailed);
+    auto decoder = openDecoder(std::move(file), &err, DecoderUse::Measure);
+    // A file that stopped reading part-way says nothing of what it holds: an error of its own, not "not audio".
+    if (readFailed->load()) {
+        err = BASSX_ERROR_READ;
+        return false;
+    }
     if (!decoder) return false;
     const int channels = decoder->channels();
-    // A mono file plays on both loudspeakers; it is measured as heard.
-    LoudnessMeter meter(channels, decoder->sampleRate(), true);
+    outputChannels = std::max(1, outputChannels);
+    // Measured as the mixer plays it: the file's channels laid onto the output's as a play lays them, each
+    // weighted by the speaker it comes from (a mono file sounds on every output channel).
+    LoudnessMeter meter(playedWeights(channels, decoder->channelMask(), outputChannels), decoder->sampleRate());
     std::vector<int16_t> piece(kPieceFrames * size_t(channels));
+    std::vector<float> samples(kPieceFrames * size_t(channels));
+    std::vector<float> played(kPieceFrames * size_t(outputChannels));
+    const int meterChannels = channels <= 1 ? outputChannels : std::min(channels, outputChannels);
     for (;;) {
         if (cancelled(cancel)) {
             err = BASSX_ERROR_CANCELLED;
@@ -43,7 +64,20 @@ bool measureLoudness(const char* utf8Path, const volatile int* cancel, BASSX_LOU
         }
         const size_t got = decoder->decode(piece.data(), kPieceFrames);
         if (got == 0) break;
-        meter.addPcm16(piece.data(), got);
+        for (size_t i = 0; i < got * size_t(channels); ++i) samples[i] = piece[i] / 32768.0f;
+        std::fill(played.begin(), played.end(), 0.0f);
+        mixInto(played.data(), outputChannels, samples.data(), channels, got);
+        if (meterChannels != outputChannels) {
+            // The meter has no channel for an output channel nothing feeds: pack the fed ones.
+            for (size_t i = 0; i < got; ++i)
+                for (int c = 0; c < meterChannels; ++c)
+                    played[i * size_t(meterChannels) + size_t(c)] = played[i * size_t(outputChannels) + size_t(c)];
+        }
+        meter.add(played.data(), got);
+    }
+    if (readFailed->load()) {
+        err = BASSX_ERROR_READ;
+        return false;
     }
     result->integrated = orSilent(meter.integratedLufs());
     result->truePeak = orSilent(meter.truePeakDb());

@@ -5,6 +5,9 @@
 
 namespace audiolib {
 
-bool measureLoudness(const char* utf8Path, const volatile int* cancel, BASSX_LOUDNESS* result, int& err);
+// outputChannels: the layout the file would be played on (the mixer sends channel c to output channel c);
+// what is measured is what sounds there.
+bool measureLoudness(const char* utf8Path, const volatile int* cancel, int outputChannels, BASSX_LOUDNESS* result,
+                     int& err);
 
 } // namespace audiolib

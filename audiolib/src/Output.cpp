@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <functional>
 #include <vector>
 
 #include "Devices.h"
@@ -123,11 +123,10 @@ class WasapiOutput final : public Output {
 
     int start() {
         if (!stop_.valid() || !wake_.valid() || !period_ || !changed_.valid()) return BASS_ERROR_MEM;
-        std::promise<void> ready;
-        auto started = ready.get_future();
-        thread_ = win::LibraryThread([this, &ready] { run(ready); });
-        if (!thread_.joinable()) return BASS_ERROR_MEM;
-        started.get();
+        // A render thread that cannot start (no thread, or one that fails before the device is open) makes
+        // the Init fail; the caller never waits on a thread that is not there.
+        if (!win::startAndAwait(thread_, [this](const std::function<void()>& ready) { run(ready); }))
+            return BASS_ERROR_DRIVER;
         return BASS_OK;
     }
     void wake() noexcept override { wake_.raise(); }
@@ -141,14 +140,14 @@ class WasapiOutput final : public Output {
   private:
     enum class Woke { Stop, Wake, Changed, Period, Timeout };
 
-    void run(std::promise<void>& ready) {
+    void run(const std::function<void()>& ready) {
         win::ComScope com;
         AudioThreadPriority priority;
         endpoints_.attach();
         // The chosen device is opened now; one that is gone already plays
         // elsewhere from the start, so that an Init never leaves the program mute.
         engine_.start(win::ticksNow());
-        ready.set_value();
+        ready();
         for (;;) {
             const OutputEngine::Wait next = engine_.next();
             const Woke w = next.polled ? sleep(next.timeoutMs) : wait(next);

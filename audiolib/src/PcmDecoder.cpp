@@ -11,6 +11,7 @@ PcmDecoder::PcmDecoder(std::unique_ptr<ByteSource> source, const WavInfo& info)
     channels_ = info.channels;
     rate_ = info.sampleRate;
     length_ = info.dataBytes / info.blockAlign;
+    channelMask_ = info.channelMask;
 }
 
 size_t PcmDecoder::decode(int16_t* out, size_t maxFrames) noexcept {

@@ -1,6 +1,8 @@
 #include "WinUtil.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 namespace audiolib::win {
@@ -62,6 +64,46 @@ void LibraryThread::join() noexcept {
 
 void LibraryThread::detach() noexcept {
     if (handle_) CloseHandle(std::exchange(handle_, nullptr));
+}
+
+bool startAndAwait(LibraryThread& thread, std::function<void(const std::function<void()>& ready)> body) noexcept {
+    struct Handshake {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool over = false;
+        bool ready = false;
+    };
+    std::shared_ptr<Handshake> shake;
+    try {
+        shake = std::make_shared<Handshake>();
+    } catch (...) {
+        return false;
+    }
+    thread = LibraryThread([shake, body = std::move(body)] {
+        // Whichever way the body leaves, returning or throwing, the starter is told.
+        struct Over {
+            Handshake& shake;
+            ~Over() {
+                std::lock_guard guard(shake.lock);
+                shake.over = true;
+                shake.changed.notify_all();
+            }
+        } over{*shake};
+        body([&shake = *shake] {
+            std::lock_guard guard(shake.lock);
+            shake.ready = true;
+            shake.changed.notify_all();
+        });
+    });
+    if (!thread.joinable()) return false;
+    bool ready = false;
+    {
+        std::unique_lock guard(shake->lock);
+        shake->changed.wait(guard, [&] { return shake->ready || shake->over; });
+        ready = shake->ready;
+    }
+    if (!ready) thread.join();
+    return ready;
 }
 
 long runningLibraryThreads() noexcept {

@@ -107,6 +107,11 @@ class LibraryThread {
     HANDLE handle_ = nullptr;
 };
 
+// Starts `body` on `thread` and waits until the body calls the `ready` it is given: true then. False, and
+// `thread` ended or not made, when no thread could be made or the body ended (returned or threw) before
+// it was ready, so that a thread that cannot start is an error for the caller, never a wait without end.
+bool startAndAwait(LibraryThread& thread, std::function<void(const std::function<void()>& ready)> body) noexcept;
+
 // How many library threads run now (started and not yet ended).
 long runningLibraryThreads() noexcept;
 

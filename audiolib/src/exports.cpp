@@ -185,7 +185,14 @@ BASS_BOOL BASSAPI BASSX_ChannelGetStartTimes(HSTREAM handle, BASS_QWORD* request
 }
 
 BASS_BOOL BASSAPI BASSX_MeasureLoudness(const char* file, const volatile int* cancel, BASSX_LOUDNESS* result) {
-    return guarded<BASS_BOOL>(0, [&](int& e) { return audiolib::measureLoudness(file, cancel, result, e); });
+    return guarded<BASS_BOOL>(0, [&](int& e) {
+        // Measured for the output that plays it: the initialised device's channels, else a stereo pair.
+        int outputChannels = 2;
+        BASSX_OUTPUTINFO output{};
+        if (int ignored = 0; lib().outputInfo(&output, ignored) && output.channels > 0)
+            outputChannels = int(output.channels);
+        return audiolib::measureLoudness(file, cancel, outputChannels, result, e);
+    });
 }
 
 BASS_BOOL BASSAPI BASSX_GetOutputInfo(BASSX_OUTPUTINFO* info) {

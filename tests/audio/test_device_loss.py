@@ -136,7 +136,11 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     wait_for(lambda: stage.signalled("playing"), "the first clip to start")
     wait_for(lambda: loud_seconds(stage.cards[0].samples()) > 1.0, "a second of the clip on the card")
     stage.unplug()
+    pulled = time.monotonic()
     stage.answer("unplugged")
+    # The time from the card's loss to sound on the default output, as the host waits for it.
+    wait_for(lambda: loud_seconds(stage.main.samples()) > 0.0, "sound on the default output")
+    to_sound = time.monotonic() - pulled
     wait_for(lambda: stage.signalled("moved"), "the move to the default output")
     stage.replug()
     stage.answer("replugged")
@@ -179,8 +183,12 @@ def test_clip_moves_to_the_default_and_the_next_one_returns_to_the_card(stage, t
     # timer of its own, up to a period late, and the server moves the card's recorder to Main's monitor
     # when the card goes, until the test stops it, so that the card's recording can end with a moment of
     # Main.
+    print("from the card's loss to sound on Main:", round(to_sound, 3), "s")
+    assert to_sound <= 1.0, f"{to_sound:.2f} s from the card's loss to sound on the default output"
     unseen = moved["lossUnseenUs"] / 1e6
-    assert -0.2 <= main_began - card_ended <= unseen + 0.015, (card_ended, main_began, unseen)
+    # What is lost is bounded by a fixed figure, whatever the library reckons it lost: 60 ms, three periods
+    # of the output's queue at its deepest, on top of the 15 ms above.
+    assert -0.2 <= main_began - card_ended <= 0.060 + 0.015, (card_ended, main_began, unseen)
     # Nothing was lost on Main after it began: it played from there to the clip's end, and when the output
     # returns to the card for the next clip Main plays out what it holds before it is closed (the library
     # keeps it two periods past the moment Wine counts it empty). Short by at most 15 ms: a period of

@@ -68,3 +68,46 @@ def test_the_stream_gain_lifts_and_lowers_what_the_stream_plays_on_top_of_its_vo
     assert values[3] == pytest.approx(0.2 * 0.5 * 10 ** 0.6, abs=0.04)
     assert line(r, "getgain", 2)["db"] == pytest.approx(24.0)  # clamped
     assert (line(r, "gain", 4)["ok"], line(r, "gain", 4)["err"]) == (0, 20)
+
+
+def write_extensible(path, channels, mask, loud_channels, rate=48000, seconds=3.0, amplitude=0.1):
+    """A 16-bit WAVE_FORMAT_EXTENSIBLE file whose channels take the speaker positions of `mask` (0: none
+    given), with a 1 kHz sine on `loud_channels` and silence on the others."""
+    import struct
+    import numpy as np
+    t = np.arange(int(rate * seconds)) / rate
+    tone = (amplitude * 32767 * np.sin(2 * np.pi * 1000 * t)).astype("<i2")
+    frames = np.zeros((len(t), channels), dtype="<i2")
+    for c in loud_channels:
+        frames[:, c] = tone
+    data = frames.tobytes()
+    pcm_guid = struct.pack("<IHH8s", 1, 0x0000, 0x0010, bytes([0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71]))
+    fmt = struct.pack("<HHIIHHHHI", 0xFFFE, channels, rate, rate * channels * 2, channels * 2, 16, 22, 16, mask)
+    fmt += pcm_guid
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    path.write_bytes(b"RIFF" + struct.pack("<I", len(body)) + body)
+    return path
+
+
+def test_a_file_is_measured_as_it_plays_its_channels_weighted_by_their_speakers(rig, tmp_path):
+    """Measured as the mixer plays a file on a stereo output (its first two channels there, a mono file on
+    both), each channel weighted by the speaker its channel mask names. A tone on the back pair of a
+    quadraphonic file is not heard on a stereo output: no gain may be worked out from it (the WAVE order
+    read it as a centre channel and the LFE)."""
+    cases = {
+        "tone on the front pair of a quad file": (4, 0x33, [0, 1], -20.0),
+        "tone on the back pair of a quad file": (4, 0x33, [2, 3], SILENT),
+        "tone on the centre of a 5.1 file": (6, 0x3F, [2], SILENT),
+        "tone on the front left of a 5.1 file": (6, 0x3F, [0], -23.0),
+        "stereo file, no mask": (2, 0, [0, 1], -20.0),
+    }
+    files = [write_extensible(tmp_path / f"x{i}.wav", ch, mask, loud)
+             for i, (ch, mask, loud, _) in enumerate(cases.values())]
+    r = rig.run(*[f"measure {win_path(p)}" for p in files])
+    results = [x for x in r if x.cmd == "measure"]
+    for (what, (_, _, _, lufs)), got in zip(cases.items(), results):
+        assert got["ok"] == 1, what
+        if lufs == SILENT:
+            assert got["lufs"] == SILENT, f"{what}: {got['lufs']} LUFS"
+        else:
+            assert got["lufs"] == pytest.approx(lufs, abs=0.15), what

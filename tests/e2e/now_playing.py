@@ -105,3 +105,12 @@ def close_menus(board):
             return
         xdotool("key", "Escape")
         time.sleep(0.3)
+
+
+def choose_entry(board, entry):
+    """Chooses the options menu's `entry`-th entry itself (a toggle) by keyboard."""
+    open_options(board)
+    for _ in range(entry + 1):
+        xdotool("key", "Down")
+    xdotool("key", "Return")
+    harness.wait_until(lambda: not popup_menus(board.p), 5)

@@ -2,6 +2,7 @@
 bar, the time left on the stop button, both red near the end and back to their resting look after it, the
 page strip's marker while the playing page is hidden, the fade of a stop heard in the captured sound, and
 the options menu that sets the fade and the warning."""
+import subprocess
 import time
 
 import numpy as np
@@ -11,8 +12,8 @@ import harness
 import screen
 from audio_compare import RATE, envelope, mono
 from board_input import Board, catalogue, xdotool
-from now_playing import (HOTKEY_CLIP, HOTKEY_STOP, HOTKEYS, choose_in_submenu, close_menus, grab, hover_nothing,
-                         open_submenu, red_pixels, steady_clip, submenu_checks)
+from now_playing import (HOTKEY_CLIP, HOTKEY_STOP, HOTKEYS, choose_entry, choose_in_submenu, close_menus, grab,
+                         hover_nothing, open_submenu, red_pixels, steady_clip, submenu_checks)
 
 CLIP = 17  # on page 1, given the hotkey Ctrl+Shift+A
 
@@ -84,6 +85,65 @@ def test_progress_time_left_and_end_warning_then_the_resting_look(program):
         return (np.abs(grab(board, button) - rest_button).max() <= 8 and
                 np.abs(grab(board, stop) - rest_stop).max() <= 8)
     assert harness.wait_until(at_rest, timeout=3, interval=0.1), "the buttons did not return to their resting look"
+    assert program.close() == 0
+
+
+def test_a_clip_no_longer_than_twice_the_warning_is_never_red(program):
+    """A 3 s stinger under the default 5 s warning: its bar and its countdown are never red, from its first
+    moment to its end (they were red throughout)."""
+    steady_clip(program, CLIP, seconds=3.0)
+    board = start(program)
+    button = board.control(catalogue()[CLIP][1], cls="Button")["rect"]
+    stop = board.control("停止播放", cls="Button")["rect"]
+    xdotool("key", HOTKEY_CLIP)
+    program.wait_heard(0.2)
+    seen = []
+    while program.heard_seconds() < 2.9:
+        seen.append((red_pixels(grab(board, bottom_rows(button))), red_pixels(grab(board, lower_half(stop)))))
+    assert len(seen) >= 5, f"only {len(seen)} looks taken while the clip played"
+    assert max(bar for bar, _ in seen) == 0, "the bar of a 3 s clip turned red"
+    assert max(countdown for _, countdown in seen) == 0, "the countdown of a 3 s clip turned red"
+    assert program.close() == 0
+
+
+def test_options_changed_while_a_clip_plays_apply_to_it_at_once(program):
+    """As a new user tries it, with a 14 s clip playing: 显示播放进度 off clears the bar and the countdown
+    within a refresh, on brings them back; a warning of 3 s chosen then keeps the clip plain 4.5 s before its
+    end (the default 5 s would have made it red) and turns it red 2.5 s before. Each used to wait for the
+    next clip."""
+    steady_clip(program, CLIP, seconds=14.0)
+    board = start(program)
+    button = board.control(catalogue()[CLIP][1], cls="Button")["rect"]
+    stop = board.control("停止播放", cls="Button")["rect"]
+    rest_bar, rest_stop = grab(board, bottom_rows(button)), grab(board, lower_half(stop))
+
+    def shown():
+        return (np.abs(grab(board, bottom_rows(button)) - rest_bar).max() > 60 and
+                np.abs(grab(board, lower_half(stop)) - rest_stop).max() > 60)
+
+    def resting():
+        return (np.abs(grab(board, bottom_rows(button)) - rest_bar).max() <= 8 and
+                np.abs(grab(board, lower_half(stop)) - rest_stop).max() <= 8)
+
+    xdotool("key", HOTKEY_CLIP)
+    program.wait_heard(1.0)
+    hover_nothing(board)
+    assert harness.wait_until(shown, 2, 0.05), "no bar or countdown while playing"
+    choose_entry(board, 2)  # 显示播放进度 off
+    hover_nothing(board)
+    assert harness.wait_until(resting, 0.5, 0.02), "the bar and countdown stayed after the display was turned off"
+    assert program.ini("xnKxConfig.ini")["play"]["showProgress"] == "假"
+    choose_entry(board, 2)  # and on again
+    hover_nothing(board)
+    assert harness.wait_until(shown, 0.5, 0.02), "the bar and countdown did not come back for the playing clip"
+
+    choose_in_submenu(board, 1, 1)  # 结束前提醒: 3 秒
+    hover_nothing(board)
+    assert program.heard_seconds() < 9.0, "the menu took too long for the checks below"
+    program.wait_heard(9.5)  # 4.5 s left: red under 5 s, not under 3 s
+    assert red_pixels(grab(board, lower_half(stop))) == 0, "the old warning time still counts for the playing clip"
+    program.wait_heard(11.5)  # 2.5 s left
+    assert red_pixels(grab(board, lower_half(stop))) >= 10, "the new warning time did not turn the countdown red"
     assert program.close() == 0
 
 
@@ -205,3 +265,51 @@ def test_the_options_menu_writes_both_keys_and_shows_them_after_a_restart(progra
     assert submenu_checks(open_submenu(board, 1), 4) == [False, False, False, True]
     close_menus(board)
     assert program.close() == 0
+
+    # Values set by hand that are no choice of the menu show as one more checked entry in their place.
+    program.write_ini("xnKxConfig.ini", {"play": {"stopFade": "1500", "endWarning": "7"}})
+    program.start()
+    board = Board(program)
+    time.sleep(0.8)
+    assert submenu_checks(open_submenu(board, 0), 6) == [False, False, False, True, False, False]
+    close_menus(board)
+    assert submenu_checks(open_submenu(board, 1), 5) == [False, False, False, True, False]
+    close_menus(board)
+    assert program.close() == 0
+
+
+def test_a_choice_the_settings_file_cannot_keep_counts_for_the_run_and_the_host_is_told(program):
+    """xnKxConfig.ini cannot be written (immutable, as a write-protected stick): a fade chosen in the menu
+    still plays, the menu shows it checked, and a balloon says it will not be kept, with no modal box."""
+    steady_clip(program, CLIP, seconds=12.0)
+    program.write_ini("xnKxConfig.ini", {"hotkey": HOTKEYS})
+    ini = program.dir / "xnKxConfig.ini"
+    before = ini.read_bytes()
+    subprocess.run(["chattr", "+i", str(ini)], check=True)
+    try:
+        program.start()
+        board = Board(program)
+        hover_nothing(board)
+        choose_in_submenu(board, 0, 2)  # 停止时淡出: 1 秒
+        balloons = harness.wait_until(
+            lambda: [w for w in program.driver("windows") if w["class"] == "tooltips_class32" and w["style"] & 0x40], 3)
+        assert balloons, "the host was not told that the choice cannot be kept"
+        screen.screenshot(harness.BUILD / "unwritable-settings.png")  # for people to look at
+        assert not [w for w in program.driver("windows") if w["class"] == "#32770"], "a modal box"
+        assert submenu_checks(open_submenu(board, 0), 5) == [False, False, True, False, False]
+        close_menus(board)
+        hover_nothing(board)
+
+        xdotool("key", HOTKEY_CLIP)
+        program.wait_heard(2.0)
+        xdotool("key", HOTKEY_STOP)
+        program.listen(2.0)
+        assert program.close() == 0
+    finally:
+        subprocess.run(["chattr", "-i", str(ini)], stderr=subprocess.DEVNULL)
+    assert ini.read_bytes() == before
+    env = envelope(mono(program.captured()), window=1200)
+    loud = np.flatnonzero(env > 0.05)
+    level = float(np.median(env[loud[0] + RATE // 2: loud[0] + RATE]))
+    t90, t10 = fall(env, level, loud[0] + RATE // 2)
+    assert 0.6 <= (t10 - t90) / RATE <= 1.5, f"the stop fell from 90 % to 10 % in {(t10 - t90) / RATE:.2f} s"

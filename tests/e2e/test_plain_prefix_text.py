@@ -1,6 +1,11 @@
 """Text in a Wine prefix as a new user has it: none of the project's font settings, so no face answers to
 宋体. Every text the skin engine draws must still show: the title, the page strip's six items and the
-channel list's text. The skin is one flat colour, so that text is what gives a region its variance."""
+channel list's text. The skin is one flat colour, so that text is what gives a region its variance; and
+glyphs, not the empty boxes of a font without them: captions of as many characters drawn as boxes look
+alike, drawn as glyphs they differ."""
+import itertools
+
+import numpy as np
 import pytest
 
 import harness
@@ -47,6 +52,12 @@ def test_every_text_shows_without_the_projects_fonts(tmp_path, plain, prefix_kin
         for name, x, y, w, h in text_regions(board):
             _, spread = screen.region_stats(shot, x, y, w, h)
             assert spread > 6, f"{prefix_kind} prefix: no text in the {name} (spread {spread:.1f})"
+        # 搞笑类音效, 人物类音效, 生活类音效, 自定义音效: five characters each, unselected, alike only as boxes.
+        items = {name: shot[y:y + h, x:x + w].astype(int) for name, x, y, w, h in text_regions(board)
+                 if name in ("page strip item 3", "page strip item 4", "page strip item 5", "page strip item 6")}
+        for (a, first), (b, second) in itertools.combinations(items.items(), 2):
+            differing = int((np.abs(first - second).sum(axis=2) > 150).sum())
+            assert differing > 30, f"{prefix_kind} prefix: the {a} and the {b} look alike: boxes, not glyphs"
         assert program.close() == 0
         assert "Unhandled" not in program.log.read_text(errors="replace")
     finally:
