@@ -24,7 +24,6 @@
 #include "settings/SettingsStore.h"
 #include "skin/PageStrip.h"
 #include "skin/SkinEngine.h"
-#include "ui/Balloon.h"
 #include "ui/ControlWrapper.h"
 #include "ui/FileDropTarget.h"
 #include "ui/MainWindowLayout.h"
@@ -81,27 +80,24 @@ struct OleSession {
     }
 };
 std::unique_ptr<OleSession> oleSession;
-// Files dropped on the window bind custom buttons; what a drop left out is said in the balloon. The
+// Files dropped on the window bind custom buttons; what a drop left out is said in the notice balloon. The
 // target is revoked before the window goes.
 std::unique_ptr<ui::FileDropTarget> fileDropTarget;
-std::unique_ptr<ui::Balloon> dropBalloon;
 
 void acceptDroppedFiles(rt::Form& form) {
     oleSession = std::make_unique<OleSession>();
     if (!oleSession->ready) return;
-    dropBalloon = std::make_unique<ui::Balloon>();
     fileDropTarget = std::make_unique<ui::FileDropTarget>(
         form.hwnd(), [&form](const ui::DroppedFiles& drop) {
             const std::wstring leftOut = board::onFilesDropped(form, drop.paths, drop.screenPoint, [] {
                 if (pageStrip) pageStrip->selectItem(6);
             });
-            if (!leftOut.empty()) dropBalloon->show(form.hwnd(), drop.screenPoint, leftOut);
+            if (!leftOut.empty() && notice) notice->show(form.hwnd(), drop.screenPoint, L"", leftOut);
         });
 }
 
 void stopAcceptingDroppedFiles() {
     fileDropTarget.reset();
-    dropBalloon.reset();
 }
 
 std::unique_ptr<board::LoudnessMatching> makeLoudnessMatching() {

@@ -14,7 +14,8 @@ constexpr UINT_PTR kSubclassId = 1;
 } // namespace
 
 Notice::~Notice() {
-    if (window_) {
+    // The balloon is destroyed with its owner when that goes first.
+    if (window_ && IsWindow(window_)) {
         RemoveWindowSubclass(window_, subclassProc, kSubclassId);
         DestroyWindow(window_);
     }
@@ -51,7 +52,9 @@ void Notice::show(HWND owner, POINT at, std::wstring_view title, std::wstring_vi
     TTTOOLINFOW info = tool();
     info.lpszText = const_cast<wchar_t*>(body.c_str());
     SendMessageW(window_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
-    SendMessageW(window_, TTM_SETTITLEW, TTI_WARNING, reinterpret_cast<LPARAM>(heading.c_str()));
+    // A note without a heading (what a drop left out) shows no warning icon either.
+    SendMessageW(window_, TTM_SETTITLEW, heading.empty() ? TTI_NONE : TTI_WARNING,
+                 reinterpret_cast<LPARAM>(heading.c_str()));
     SendMessageW(window_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
     SendMessageW(window_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
     shown_ = true;

@@ -17,7 +17,8 @@ class Notice {
     Notice& operator=(const Notice&) = delete;
     ~Notice();
 
-    // Shows the balloon at `at` (screen coordinates) over `owner`; a notice still shown is replaced.
+    // Shows the balloon at `at` (screen coordinates) over `owner`; a notice still shown is replaced. An empty
+    // title shows the text alone.
     void show(HWND owner, POINT at, std::wstring_view title, std::wstring_view text);
     void hide();
     [[nodiscard]] bool shown() const noexcept { return shown_; }
