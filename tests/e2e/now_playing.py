@@ -14,6 +14,7 @@ NEUTRAL = (200, 45)       # a point of the window over the skin picture alone, w
 HOTKEY_CLIP, HOTKEY_STOP = "ctrl+shift+a", "ctrl+shift+s"
 HOTKEYS = {"btn17": "65,3", "btn_stop": "83,3"}
 MENU_ENTRIES = 6  # 停止时淡出, 结束前提醒, 显示播放进度, 响度均衡, 导出自定义音效…, 导入自定义音效…
+LOUDNESS_ENTRY = 3  # 响度均衡, counted from 0
 
 
 def steady_clip(program, number, seconds=12.0, level=0.5, rate=44100):
