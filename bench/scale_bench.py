@@ -49,20 +49,26 @@ def page_switch_ms(p, info, dpi, grab):
         area = (left + x + w // 4, top + y + h // 4, w // 2, h // 2)
         before = grab(*area).astype(int)
         item_x = left + sx + scaled(2 + (page - 1) * 73 + 35, dpi)
+        # The pointer goes there first: the time counted is the click's, not the move's.
+        subprocess.run(["xdotool", "mousemove", str(item_x), str(top + sy + sh // 2)], check=True)
+        time.sleep(0.3)
         started = time.monotonic()
-        subprocess.run(["xdotool", "mousemove", str(item_x), str(top + sy + sh // 2), "click", "1"], check=True)
-        while time.monotonic() - started < 5:
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        while time.monotonic() - started < 3:
             if abs(grab(*area).astype(int) - before).max() > 40:
+                times.append((time.monotonic() - started) * 1000)
                 break
             time.sleep(0.002)
-        times.append((time.monotonic() - started) * 1000)
+        else:
+            # A click the board did not take (it was busy, as a user's click can be): counted apart.
+            page = 3 if page == 1 else 1
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
         time.sleep(0.4)
     return times
 
 
 def main():
-    results = {96: {"start": [], "switch": []}, 192: {"start": [], "switch": []}}
+    results = {dpi: {"start": [], "switch": [], "phases": []} for dpi in (96, 192)}
     with harness.PrivateDisplay(SCREEN_W, SCREEN_H) as display, tempfile.TemporaryDirectory() as tmp:
         os.environ["DISPLAY"] = display
         tmp = Path(tmp)
@@ -82,7 +88,9 @@ def main():
                         info = p.wait_main()
                         assert harness.wait_until(trace.exists, 30), "no start-up trace"
                         time.sleep(0.1)
-                        results[dpi]["start"].append(phases(trace)["painted"])
+                        marks = phases(trace)
+                        results[dpi]["start"].append(marks["painted"])
+                        results[dpi]["phases"].append(marks)
                         time.sleep(1.0)
                         results[dpi]["switch"] += page_switch_ms(p, info, dpi, grabber.grab)
                         p.close()
@@ -93,13 +101,21 @@ def main():
             grabber.close()
             harness.stop_prefix(prefix)
 
-    def line(label, values):
+    def line(label, values, tried=None):
+        if not values:
+            return f"{label}: no figure"
+        missed = f", {tried - len(values)} clicks not taken" if tried else ""
         return (f"{label}: median {statistics.median(values):.0f} ms, "
-                f"range {min(values):.0f}-{max(values):.0f} ms ({len(values)})")
+                f"range {min(values):.0f}-{max(values):.0f} ms ({len(values)}{missed})")
 
+    # Each phase of the start-up, from the program's first line, beside the same phase at the other scale.
+    names = [n for n in results[96]["phases"][0] if n != "main"] if results[96]["phases"] else []
+    for name in names:
+        medians = [statistics.median(m[name] for m in results[dpi]["phases"] if name in m) for dpi in (96, 192)]
+        print(f"start-up phase {name:>8}: {medians[0]:6.0f} ms at 96 DPI, {medians[1]:6.0f} ms at 192 DPI (medians)")
     for dpi in (96, 192):
         print(f"{dpi} DPI  " + line("start-up to first paint", results[dpi]["start"]))
-        print(f"{dpi} DPI  " + line("page switch to painted", results[dpi]["switch"]))
+        print(f"{dpi} DPI  " + line("page switch to painted", results[dpi]["switch"], RUNS * SWITCHES))
 
 
 if __name__ == "__main__":

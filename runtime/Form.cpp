@@ -187,7 +187,8 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
 
     // Laid out at the screen's DPI first; a window that the system puts on a monitor of another scale is
     // laid out again at once, before any control exists.
-    scale_ = Scale(systemDpi());
+    screenDpi_ = systemDpi(); // asked once: each question is a round trip to the window server
+    scale_ = Scale(screenDpi_);
     const ScaledRect size = scale_.rect(0, 0, spec.width, spec.height);
     const POINT corner = centredCorner(size.width(), size.height());
     HWND hwnd = CreateWindowExW(exStyle, kFormClass, std::wstring(spec.caption).c_str(), style, corner.x, corner.y,
@@ -219,7 +220,7 @@ bool Form::load(const WindowSpec& spec, Events events, HWND owner) {
 
 HFONT Form::fontFor(const FontSpec* font) {
     const int dpi = scale_.dpi();
-    const int screenDpi = systemDpi();
+    const int screenDpi = screenDpi_;
     // The system's own font already has the screen's DPI.
     if (!font && dpi == screenDpi) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (auto& made : fonts_)

@@ -149,6 +149,7 @@ class Form {
     std::map<std::wstring, Control*, std::less<>> byName_;
     std::map<std::pair<Control*, EventKind>, EventHandler> handlers_;
     Scale scale_;
+    int screenDpi_ = kBaseDpi; // the screen's DPI, at which the system's own font is made
     // The fonts made for the controls, by their spec (null: the default font) at one DPI.
     struct MadeFont {
         const FontSpec* spec;

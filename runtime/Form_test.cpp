@@ -155,8 +155,9 @@ TEST_F(FormTest, ApplyingADpiLaysEveryControlOutAgainAtItsScale) {
         EXPECT_EQ(s.dpi(), rt::usableDpi(dpi));
         const RECT window = form_->rect();
         // The system keeps a window no larger than the screen allows (at 480 DPI it would be 1500 wide).
-        if (suggested.right - suggested.left < GetSystemMetrics(SM_CXSCREEN))
+        if (suggested.right - suggested.left < GetSystemMetrics(SM_CXSCREEN)) {
             EXPECT_EQ(window.right - window.left, suggested.right - suggested.left) << dpi;
+        }
         for (const wchar_t* name : {L"按钮A", L"按钮B", L"标签D", L"滑块"}) {
             const ControlSpec& spec = form_->find(name)->spec();
             const rt::ScaledRect want = s.rect(spec.x, spec.y, spec.width, spec.height);

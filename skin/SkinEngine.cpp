@@ -208,6 +208,9 @@ std::span<const std::byte> SkinEngine::glyphAt(std::span<const std::byte> glyph,
 }
 
 rt::Scale SkinEngine::scaleOf(HWND control) const {
+    // A control the engine took names its window's record (a kept property, read without asking the window
+    // server, as a playing clip's button asks ten times a second); others are looked up by their root window.
+    if (const WindowRecord* owner = control ? window(intProp(control, L"Hw_FuID")) : nullptr) return owner->scale;
     HWND top = control ? GetAncestor(control, GA_ROOT) : nullptr;
     if (const WindowRecord* w = recordOf(top ? top : control)) return w->scale;
     return control ? rt::windowScale(control) : rt::Scale();
