@@ -121,7 +121,7 @@ void bindEvents(rt::Form& form) {
     using rt::EventKind;
     form.bind(board::kFirstSoundButton, EventKind::Click,
               [](rt::Control& source, const rt::EventArgs&) { board::onSoundButtonClicked(source); });
-    form.bind(L"按钮_停止播放", EventKind::Click,
+    form.bind(board::kStopButton, EventKind::Click,
               [](rt::Control& source, const rt::EventArgs&) { board::onStopClicked(source); });
     // Custom sounds and hotkeys.
     form.bind(board::kFirstSoundButton, EventKind::RightUp,
