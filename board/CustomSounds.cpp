@@ -64,7 +64,10 @@ void onCustomButtonRightDown(rt::Control& button) {
     const std::optional<std::wstring> name = rt::inputBox(owner, L"请输入自定义音效名称", L"输入", suggestion);
     if (!name) return;
     // A path the settings cannot hold keeps the previous binding stored; this one lasts for the run.
-    if (const std::optional<std::wstring> stored = settings::rememberChosenPath(*path, owner)) {
+    const std::optional<std::wstring> stored = settings::pathForSettings(*path);
+    if (!stored)
+        rt::messageBox(settings::kPathNotStoredText, settings::kPathNotStoredTitle, MB_OK | MB_ICONWARNING, owner);
+    if (stored) {
         const std::wstring file = settings::settingsFile(settings::kMainSettings);
         settings::SettingsStore::write(file, kMusicSection, nameKey(slot), name->c_str());
         settings::SettingsStore::write(file, kMusicSection, fileKey(slot), stored->c_str());
