@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "audio/AudioPlayer.h"
+#include "audio/CurrentStream.h"
 #include "audio/BassLibrary.h"
 #include "audio/OutputChannel.h"
 #include "audio/SystemAudioWarmUp.h"
@@ -48,7 +49,7 @@ using settings::settingsFile;
 using settings::SettingsStore;
 
 std::wstring programDir;
-HSTREAM currentStream = 0;
+audio::CurrentStream* currentStream = nullptr;
 HMODULE mainModule = nullptr;
 int childIdCounter = 0;
 audio::AudioPlayer* audioPlayer = nullptr;
@@ -155,7 +156,7 @@ void bindEvents(rt::Form& form) {
     using rt::EventKind;
     form.bind(board::kFirstSoundButton, EventKind::Click,
               [](rt::Control& source, const rt::EventArgs&) { board::onSoundButtonClicked(source); });
-    form.bind(L"按钮_停止播放", EventKind::Click,
+    form.bind(board::kStopButton, EventKind::Click,
               [](rt::Control& source, const rt::EventArgs&) { board::onStopClicked(source); });
     // Custom sounds and hotkeys.
     form.bind(board::kFirstSoundButton, EventKind::RightUp,
@@ -170,7 +171,7 @@ void bindEvents(rt::Form& form) {
         board::onHotkeyFired(form, static_cast<int>(args.wParam));
     });
     form.bind(L"滑块条1", EventKind::PositionChanged, [](rt::Control& source, const rt::EventArgs&) {
-        audio::onVolumeChanged(source, *audioPlayer, currentStream);
+        audio::onVolumeChanged(source, *audioPlayer, currentStream->get());
     });
     form.bind(L"滑块条2", EventKind::PositionChanged,
               [](rt::Control& source, const rt::EventArgs&) { ui::onTransparencyChanged(source.form()); });
@@ -292,16 +293,14 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     loudnessMatching = makeLoudnessMatching();
     board::setLoudnessMatching(loudnessMatching.get());
     board::setUpBoard(form, {.player = audioPlayer,
-                             .currentStream = &currentStream,
+                             .currentStream = currentStream,
                              .programDir = &programDir,
                              .playSettings = playSettings.get(),
                              .hotkeyDialog = {.wrapper = controlWrapper, .lastValue = hotkeyValue}});
     nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
     nowPlaying->onFadeFinished = [](HSTREAM stream) {
         // The clip faded out after a stop: it is freed now, unless a later play request already did.
-        if (stream != currentStream) return;
-        audioPlayer->freeStream(currentStream);
-        currentStream = 0;
+        if (stream == currentStream->get()) currentStream->free();
     };
     board::setNowPlaying(nowPlaying.get());
 
@@ -320,7 +319,7 @@ void onMainWindowCloseQuery(rt::Form&) {
     loudnessMatching.reset();
     // A fade under way ends here, with the stream.
     if (nowPlaying) nowPlaying->started({});
-    audioPlayer->freeStream(currentStream);
+    currentStream->free();
     audioPlayer->free();
 }
 
@@ -335,6 +334,8 @@ int run() {
     // 1. The global objects, in this order.
     auto player = std::make_unique<audio::AudioPlayer>();
     audioPlayer = player.get();
+    auto current = std::make_unique<audio::CurrentStream>(*player);
+    currentStream = current.get();
     auto engine = std::make_unique<skin::SkinEngine>();
     skinEngine = engine.get();
     auto strip = std::make_unique<skin::PageStrip>(*engine);
@@ -347,6 +348,7 @@ int run() {
     // 2. The exit routine runs when this scope ends, after the message loop.
     struct ExitRoutine {
         std::unique_ptr<audio::AudioPlayer>& player;
+        std::unique_ptr<audio::CurrentStream>& current;
         std::unique_ptr<skin::SkinEngine>& engine;
         std::unique_ptr<skin::PageStrip>& strip;
         std::unique_ptr<HotkeyValue>& hotkey;
@@ -362,6 +364,8 @@ int run() {
             playSettings.reset();
             programDir.clear();
             programDir.shrink_to_fit();
+            currentStream = nullptr;
+            current.reset();
             audioPlayer = nullptr;
             player.reset();
             skinEngine = nullptr;
@@ -373,7 +377,7 @@ int run() {
             controlWrapper = nullptr;
             wrapper.reset();
         }
-    } exitRoutine{player, engine, strip, hotkey, wrapper};
+    } exitRoutine{player, current, engine, strip, hotkey, wrapper};
 
     // 3. Graphics and the skin engine's start values.
     skinEngine->gdiplusToken = draw::startGdiplus();

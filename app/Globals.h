@@ -12,7 +12,8 @@
 
 namespace audio {
 class AudioPlayer;
-}
+class CurrentStream;
+} // namespace audio
 namespace skin {
 class SkinEngine;
 class PageStrip;
@@ -28,8 +29,8 @@ using ui::HotkeyValue;
 // The executable's folder with one trailing backslash; empty until the main
 // window's created handler computes it.
 extern std::wstring programDir;
-// The stream created by the last play request; 0 when none.
-extern HSTREAM currentStream;
+// The stream created by the last play request (get() is 0 when none); made with the audio player.
+extern audio::CurrentStream* currentStream;
 extern HMODULE mainModule;
 extern int childIdCounter;
 

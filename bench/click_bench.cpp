@@ -14,6 +14,7 @@
 // folder so that data\music and plugins\bass.dll are beside it.
 #include "app/App.h"
 #include "app/Globals.h"
+#include "audio/CurrentStream.h"
 #include "board/Catalogue.h"
 #include "board/HotkeyCodes.h"
 #include "runtime/Form.h"
@@ -88,7 +89,7 @@ LRESULT CALLBACK probeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return c ? board::parseHotkeyTag(c->tag()).id : 0;
     }
     case kSync:
-        probe->stream.store(app::currentStream);
+        probe->stream.store(app::currentStream ? app::currentStream->get() : 0);
         SetEvent(probe->synced.get());
         return 0;
     case kChooseSkinFile: ui::applySkinFile(reinterpret_cast<const wchar_t*>(lParam)); return 0;

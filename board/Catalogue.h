@@ -18,4 +18,7 @@ std::span<const CatalogueEntry> catalogue();
 // The caption of clip button N; empty when N is no clip button.
 std::wstring_view captionOf(int number);
 
+// The stop button's control name, the one name the layout, the hotkeys and the handlers know it by.
+inline constexpr wchar_t kStopButton[] = L"按钮_停止播放";
+
 } // namespace board

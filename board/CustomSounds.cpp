@@ -135,7 +135,10 @@ void onCustomButtonRightDown(rt::Control& button) {
     const std::optional<std::wstring> name = rt::inputBox(owner, L"请输入自定义音效名称", L"输入", suggestion);
     if (!name) return;
     // A path the settings cannot hold keeps the previous binding stored; this one lasts for the run.
-    bindButton(button, *path, *name, settings::rememberChosenPath(*path, owner));
+    const std::optional<std::wstring> stored = settings::pathForSettings(*path);
+    if (!stored)
+        rt::messageBox(settings::kPathNotStoredText, settings::kPathNotStoredTitle, MB_OK | MB_ICONWARNING, owner);
+    bindButton(button, *path, *name, stored);
 }
 
 void onCustomButtonClicked(rt::Control& button) {

@@ -1,5 +1,6 @@
 #include "board/HotkeyCodes.h"
 
+#include "board/Catalogue.h"
 #include "settings/IniText.h"
 
 #include <array>
@@ -9,7 +10,6 @@ namespace board {
 namespace {
 
 constexpr std::wstring_view kClipPrefix = L"按钮_音效";
-constexpr std::wstring_view kStopButton = L"按钮_停止播放";
 
 struct NamedKey {
     int code;
@@ -114,7 +114,7 @@ std::wstring hotkeyText(int keyCode, int modifierBits) {
 }
 
 std::wstring hotkeyKey(std::wstring_view buttonName) {
-    if (buttonName == kStopButton) return L"btn_stop";
+    if (buttonName == std::wstring_view(kStopButton)) return L"btn_stop";
     if (!buttonName.starts_with(kClipPrefix)) return {};
     std::wstring_view digits = buttonName.substr(kClipPrefix.size());
     size_t n = 0;

@@ -3,6 +3,8 @@
 // dispatch of a pressed hotkey.
 #pragma once
 
+#include "board/Catalogue.h"
+
 #include <windows.h>
 
 #include <string>
@@ -18,7 +20,6 @@ class Control;
 
 namespace board {
 
-inline constexpr wchar_t kStopButton[] = L"按钮_停止播放";
 inline constexpr wchar_t kHotkeyLabel[] = L"标签_热键";
 inline constexpr wchar_t kNoHotkeyTip[] = L"右键设置快捷键";
 inline constexpr wchar_t kHotkeyTipPrefix[] = L"快捷键:";

@@ -29,12 +29,12 @@ void registerWindowClass() {
 
 } // namespace
 
-std::optional<FileStamp> fileStamp(const std::wstring& path) {
+std::optional<FileVersion> fileVersion(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
-    return FileStamp{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+    return FileVersion{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
                      std::int64_t((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                   data.ftLastWriteTime.dwLowDateTime)};
 }
@@ -80,7 +80,7 @@ void LoudnessMatching::restore(int slot, const std::wstring& path) {
     if (slot < 1 || slot > kCustomSlots) return;
     Slot& s = slots_[size_t(slot)];
     s = Slot{.path = path, .generation = s.generation + 1};
-    const std::optional<FileStamp> stamp = fileStamp(path);
+    const std::optional<FileVersion> stamp = fileVersion(path);
     if (!stamp) return; // a missing file plays nothing; it is looked at again when clicked
     s.stamp = *stamp;
     const auto stored =
@@ -101,7 +101,7 @@ void LoudnessMatching::rebind(int slot, const std::wstring& path) {
     settings::SettingsStore::write(settingsFile_, kMusicSection, loudStampKey(slot), nullptr);
     Slot& s = slots_[size_t(slot)];
     s = Slot{.path = path, .generation = s.generation + 1};
-    if (const std::optional<FileStamp> stamp = fileStamp(path)) {
+    if (const std::optional<FileVersion> stamp = fileVersion(path)) {
         s.stamp = *stamp;
         measureLater(slot);
     }
@@ -111,7 +111,7 @@ double LoudnessMatching::gainFor(int slot, const std::wstring& path) {
     if (slot < 1 || slot > kCustomSlots) return 0.0;
     // Results waiting for their message are left to it: storing them would hold up the click.
     Slot& s = slots_[size_t(slot)];
-    const std::optional<FileStamp> stamp = fileStamp(path);
+    const std::optional<FileVersion> stamp = fileVersion(path);
     if (!stamp) return 0.0;
     if (path != s.path || *stamp != s.stamp) {
         // Bound or changed behind our back (by hand in the settings, or the file rewritten): measured anew.

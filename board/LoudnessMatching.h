@@ -67,7 +67,7 @@ class LoudnessMatching {
         int slot;
         unsigned generation;
         std::wstring path;
-        FileStamp stamp;
+        FileVersion stamp;
     };
     struct Result {
         Job job;
@@ -76,7 +76,7 @@ class LoudnessMatching {
     };
     struct Slot {
         std::wstring path;
-        FileStamp stamp;
+        FileVersion stamp;
         unsigned generation = 0; // counts bindings and re-measurements: a late result for an older one is dropped
         bool known = false;      // a measurement (or "cannot be measured") for path at stamp
         double gainDb = 0;
@@ -105,6 +105,6 @@ class LoudnessMatching {
 };
 
 // A file's size and last-change time, nothing when it cannot be read.
-std::optional<FileStamp> fileStamp(const std::wstring& path);
+std::optional<FileVersion> fileVersion(const std::wstring& path);
 
 } // namespace board

@@ -120,7 +120,7 @@ TEST_F(LoudnessMatchingTest, MeasuresOnceStoresTheGainAndARestartUsesItWhileTheF
     EXPECT_EQ(stored(L"loud2"), L"10.0");
     EXPECT_EQ(stored(L"loud3"), L"none");
     EXPECT_EQ(stored(L"loud4"), L"0.0");
-    EXPECT_EQ(stored(L"loudStamp1"), formatStamp(*fileStamp(loud)));
+    EXPECT_EQ(stored(L"loudStamp1"), formatStamp(*fileVersion(loud)));
     EXPECT_EQ(stored(L"loudStamp1").substr(0, 5), L"1000,");
 
     // A restart: nothing is measured again, the stored gains play at once.
@@ -135,7 +135,7 @@ TEST_F(LoudnessMatchingTest, GarbageOrAnotherFilesStampIsMeasuredAgainAndSoIsAFi
     const std::wstring a = file(L"a.wav", 1000), b = file(L"b.wav", 1000);
     meter_.readings = {{a, Measurement{-20.0, -10.0}}, {b, Measurement{-10.0, -3.0}}};
     settings::SettingsStore::write(settings_, L"music", L"loud1", L"garbage");
-    settings::SettingsStore::write(settings_, L"music", L"loudStamp1", formatStamp(*fileStamp(a)).c_str());
+    settings::SettingsStore::write(settings_, L"music", L"loudStamp1", formatStamp(*fileVersion(a)).c_str());
     settings::SettingsStore::write(settings_, L"music", L"loud2", L"3.0");
     settings::SettingsStore::write(settings_, L"music", L"loudStamp2", L"999,1");
     LoudnessMatching matching(settings_, meter_.measure(), kReference);

@@ -61,18 +61,18 @@ std::wstring formatGain(std::optional<double> gainDb) {
     return std::wstring(text, text + std::char_traits<char>::length(text));
 }
 
-std::wstring formatStamp(const FileStamp& stamp) {
+std::wstring formatStamp(const FileVersion& stamp) {
     return std::to_wstring(stamp.size) + L"," + std::to_wstring(stamp.lastWrite);
 }
 
-std::optional<StoredLoudness> readStored(std::wstring_view loud, std::wstring_view stamp, const FileStamp& actual) {
+std::optional<StoredLoudness> readStored(std::wstring_view loud, std::wstring_view stamp, const FileVersion& actual) {
     const auto stampText = ascii(stamp);
     if (!stampText) return std::nullopt;
     const size_t comma = stampText->find(',');
     if (comma == std::string::npos) return std::nullopt;
     const auto size = wholeNumber<std::uint64_t>(std::string_view(*stampText).substr(0, comma));
     const auto lastWrite = wholeNumber<std::int64_t>(std::string_view(*stampText).substr(comma + 1));
-    if (!size || !lastWrite || FileStamp{*size, *lastWrite} != actual) return std::nullopt;
+    if (!size || !lastWrite || FileVersion{*size, *lastWrite} != actual) return std::nullopt;
 
     if (loud == kNotMeasurable) return StoredLoudness{false, 0.0};
     const auto loudText = ascii(loud);

@@ -24,10 +24,11 @@ inline constexpr double kSilentBelowLufs = -70.0;
 // +12 dB of boost, and no boost that takes the true peak past -1 dBTP. A silent file gets none (0 dB).
 double matchingGainDb(double lufs, double truePeakDbtp, double reference);
 
-struct FileStamp {
+// Which version of a measured file a measurement belongs to: its size and last-change time (100 ns units).
+struct FileVersion {
     std::uint64_t size = 0;
     std::int64_t lastWrite = 0;
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileVersion&) const = default;
 };
 
 std::wstring loudKey(int slot);
@@ -40,9 +41,9 @@ struct StoredLoudness {
 };
 
 std::wstring formatGain(std::optional<double> gainDb); // one decimal, or "none"
-std::wstring formatStamp(const FileStamp& stamp);
+std::wstring formatStamp(const FileVersion& stamp);
 // The measurement stored for a file that now has `actual`; nothing when there is none, when it belongs to
 // another version of the file, or when either key holds anything but what formatGain and formatStamp write.
-std::optional<StoredLoudness> readStored(std::wstring_view loud, std::wstring_view stamp, const FileStamp& actual);
+std::optional<StoredLoudness> readStored(std::wstring_view loud, std::wstring_view stamp, const FileVersion& actual);
 
 } // namespace board

@@ -31,7 +31,7 @@ TEST(LoudnessRules, GainBringsFilesToTheReferenceWithinBoostAndPeakLimits) {
 }
 
 TEST(LoudnessRules, StoredMeasurementsCountOnlyForTheSameFileAndWellFormedValues) {
-    const FileStamp file{123456, 133500000000000000};
+    const FileVersion file{123456, 133500000000000000};
     const std::wstring stamp = formatStamp(file);
     EXPECT_EQ(stamp, L"123456,133500000000000000");
     struct Case {
@@ -73,7 +73,7 @@ TEST(LoudnessRules, StoredMeasurementsCountOnlyForTheSameFileAndWellFormedValues
 }
 
 TEST(LoudnessRules, WhatIsWrittenReadsBack) {
-    const FileStamp file{42, 7};
+    const FileVersion file{42, 7};
     for (double gain : {-8.04, -0.04, 0.0, 0.05, 2.96, 11.99, -59.9}) {
         const std::wstring text = formatGain(gain);
         const auto stored = readStored(text, formatStamp(file), file);

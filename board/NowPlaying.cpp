@@ -8,35 +8,57 @@
 namespace board {
 namespace {
 
-// The thread timer has no window to carry a pointer: the one display of the process.
-NowPlaying* current = nullptr;
+constexpr wchar_t kTickWindowClass[] = L"SoundBoardNowPlaying";
+constexpr UINT_PTR kTickTimer = 1;
+
+void registerTickWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kTickWindowClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+}
 
 } // namespace
 
 NowPlaying::NowPlaying(audio::AudioPlayer& player, skin::SkinEngine& engine, skin::PageStrip& strip, HWND stopButton)
     : player_(player), engine_(engine), strip_(strip), stopButton_(stopButton) {
-    current = this;
+    registerTickWindowClass();
+    window_.reset(CreateWindowExW(0, kTickWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr));
+    if (window_) {
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
+    }
 }
 
 NowPlaying::~NowPlaying() {
     stopTimer();
-    if (current == this) current = nullptr;
+    if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
-void CALLBACK NowPlaying::timerProc(HWND, UINT, UINT_PTR, DWORD) {
-    try {
-        if (current) current->update();
-    } catch (...) {
+LRESULT CALLBACK NowPlaying::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && wParam == kTickTimer) {
+        try {
+            if (auto* self = reinterpret_cast<NowPlaying*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->update();
+        } catch (...) {
+        }
+        return 0;
     }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void NowPlaying::startTimer() {
-    if (!timer_) timer_ = SetTimer(nullptr, 0, kTickMs, timerProc);
+    if (!ticking_ && window_) ticking_ = SetTimer(window_.get(), kTickTimer, kTickMs, nullptr) != 0;
 }
 
 void NowPlaying::stopTimer() {
-    if (timer_) KillTimer(nullptr, timer_);
-    timer_ = 0;
+    if (ticking_ && window_) KillTimer(window_.get(), kTickTimer);
+    ticking_ = false;
 }
 
 void NowPlaying::rest() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bass.h"
+#include "runtime/Handles.h"
 
 #include <windows.h>
 
@@ -50,7 +51,8 @@ class NowPlaying {
     std::function<void(HSTREAM)> onFadeFinished;
 
   private:
-    static void CALLBACK timerProc(HWND, UINT, UINT_PTR, DWORD);
+    // The ticks come to a message-only window of the display's own, which knows the display it serves.
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void rest();
     void startTimer();
     void stopTimer();
@@ -61,7 +63,8 @@ class NowPlaying {
     HWND stopButton_;
     Start clip_;
     bool fading_ = false;
-    UINT_PTR timer_ = 0;
+    bool ticking_ = false;
+    rt::UniqueWindow window_;
 };
 
 } // namespace board

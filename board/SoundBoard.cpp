@@ -1,6 +1,7 @@
 #include "board/SoundBoard.h"
 
 #include "audio/AudioPlayer.h"
+#include "audio/CurrentStream.h"
 #include "audio/OutputChannel.h"
 #include "board/CustomSounds.h"
 #include "board/Hotkeys.h"
@@ -54,9 +55,10 @@ std::wstring clipPath(const rt::Control& button) {
 
 void playClip(const std::wstring& path, const rt::Control* source, double gainDb) {
     audio::AudioPlayer& player = *context.player;
-    HSTREAM& currentStream = *context.currentStream;
-    player.freeStream(currentStream);
-    currentStream = player.createStream(path);
+    audio::CurrentStream& current = *context.currentStream;
+    current.free();
+    current.replace(player.createStream(path));
+    const HSTREAM currentStream = current.get();
     audio::applyVolume(mainWindow, player, currentStream);
     if (gainDb != 0.0) player.setStreamGain(currentStream, static_cast<float>(gainDb));
     player.play(currentStream, true);
@@ -75,7 +77,7 @@ void onSoundButtonClicked(rt::Control& button) {
 }
 
 void onStopClicked(rt::Control&) {
-    const HSTREAM currentStream = *context.currentStream;
+    const HSTREAM currentStream = context.currentStream->get();
     if (!currentStream) return;
     audio::AudioPlayer& player = *context.player;
     // With a fade set, a playing clip fades out and is freed when silent; a second stop during the fade

@@ -8,7 +8,8 @@
 
 namespace audio {
 class AudioPlayer;
-}
+class CurrentStream;
+} // namespace audio
 namespace rt {
 class Form;
 class Control;
@@ -28,7 +29,7 @@ struct BoardContext {
     audio::AudioPlayer* player = nullptr;
     // The stream started last, which the board frees before the next and which others (the volume
     // slider, the close handler) act on too.
-    HSTREAM* currentStream = nullptr;
+    audio::CurrentStream* currentStream = nullptr;
     // The program's folder with its trailing backslash, under which the clips are; read when a clip
     // is played.
     const std::wstring* programDir = nullptr;

@@ -3,8 +3,6 @@
 // short form; a path with neither cannot be remembered.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +12,11 @@ namespace settings {
 // The form of the path the settings files can hold; nothing when there is none.
 std::optional<std::wstring> pathForSettings(std::wstring_view path);
 
-// The stored form of a path the user just chose; when there is none, tells the
-// user (owned by `owner`) that this choice lasts only until the program closes.
-std::optional<std::wstring> rememberChosenPath(std::wstring_view path, HWND owner);
+// What the program tells the user when pathForSettings has no form for a path just chosen: the choice
+// lasts only until the program closes. The settings layer shows nothing itself; its callers do.
+inline constexpr wchar_t kPathNotStoredText[] =
+    L"该文件的路径含有无法保存的字符，本次运行中有效，下次启动时不会恢复此选择。\r\n"
+    L"请把文件移到路径只含中文、英文和数字的文件夹后再选择。";
+inline constexpr wchar_t kPathNotStoredTitle[] = L"鸣川声板";
 
 } // namespace settings

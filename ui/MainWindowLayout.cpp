@@ -55,7 +55,7 @@ std::vector<ControlSpec> buildControls() {
     ControlSpec transparency{TrackBar, L"滑块条2", 104, 460, 248, 16, L"", tab};
     transparency.rangeMax = 255;
     c.push_back(transparency);
-    ControlSpec stop{PushButton, L"按钮_停止播放", 368, 464, 88, 64, L"停止播放", tab};
+    ControlSpec stop{PushButton, board::kStopButton, 368, 464, 88, 64, L"停止播放", tab};
     stop.font = &kStopFont;
     c.push_back(stop);
     c.push_back({Label, L"标签4", 16, 491, 80, 14, L"输出通道选择："});

@@ -1,5 +1,5 @@
 // A note to the host that asks for nothing: a balloon that points at a place on the screen, stays a few
-// seconds and goes by itself (or at the next click anywhere). Unlike a message box, it never stops the show.
+// seconds and goes by itself (or when it is clicked). Unlike a message box, it never stops the show.
 #pragma once
 
 #include <windows.h>

@@ -69,8 +69,9 @@ void applyBuiltInSkin(std::wstring_view code) {
 void applySkinFile(const std::wstring& path, HWND owner) {
     if (context.engine) context.engine->setSkin({.fileName = path, .mode = 0});
     checkOnly(kCustomEntry);
-    const std::optional<std::wstring> stored =
-        owner ? settings::rememberChosenPath(path, owner) : settings::pathForSettings(path);
+    const std::optional<std::wstring> stored = settings::pathForSettings(path);
+    if (!stored && owner)
+        rt::messageBox(settings::kPathNotStoredText, settings::kPathNotStoredTitle, MB_OK | MB_ICONWARNING, owner);
     if (stored) writeSkinSetting(*stored);
 }
 

@@ -4,7 +4,11 @@
 app/ wires the program together: start-up order, the global objects, the
 resources. Everything else lies below it and is handed what it acts on, so no
 file outside app/ includes anything from app/. The settings layer lies below
-the features too: it includes no feature folder.
+the features too: it includes no feature folder. The form runtime lies below
+the settings layer and the features: it includes neither. The audio library
+(audiolib/, built as bass.dll) stands apart: it includes nothing of the
+program but the handle owners it shares (runtime/Handles.h), and the program reaches it only through its header bass.h, bound at
+run time (the benchmarks and the library's own tests look inside it).
 
 Usage: check_includes.py [source root]   (default: the tree this file is in)
 Prints each include that breaks a rule and exits 1 when there is one.
@@ -18,6 +22,12 @@ SOURCE_SUFFIXES = ('.cpp', '.h', '.c', '.inc', '.rc')
 # Folders that are not sources of the tree: build output and the program folder.
 SKIPPED_DIRS = {'.git', 'build', 'dist'}
 FEATURES = ('audio', 'board', 'ui', 'skin', 'draw', 'maint')
+# The program's own folders, which the audio library never includes.
+PROGRAM = ('app', 'settings', 'runtime', 'data') + FEATURES
+# What the audio library shares with the program: the handle owners, header only.
+SHARED_WITH_AUDIOLIB = {'runtime/Handles.h'}
+# Folders that may look inside the audio library.
+INSIDE_AUDIOLIB = ('audiolib', 'bench', 'tests')
 # Programs that run the whole program inside themselves, as app/main.cpp does, and
 # so stand above app/ rather than below it.
 ABOVE_APP = {'bench/click_bench.cpp'}
@@ -56,6 +66,12 @@ def violations(root):
                         found.append(f'{path}:{number}: includes {m.group(1)} from app/')
                     elif top == 'settings' and floor in FEATURES:
                         found.append(f'{path}:{number}: the settings layer includes {m.group(1)}, a feature')
+                    elif top == 'runtime' and (floor in FEATURES or floor == 'settings'):
+                        found.append(f'{path}:{number}: the form runtime includes {m.group(1)}, above it')
+                    elif top == 'audiolib' and floor in PROGRAM and target not in SHARED_WITH_AUDIOLIB:
+                        found.append(f'{path}:{number}: the audio library includes {m.group(1)}, of the program')
+                    elif floor == 'audiolib' and top not in INSIDE_AUDIOLIB:
+                        found.append(f'{path}:{number}: includes {m.group(1)}, inside the audio library')
     return found
 
 
@@ -73,6 +89,15 @@ SAMPLE_TREE = {
                                    ['settings/SettingsStore.cpp:2: the settings layer includes board/Hotkeys.h, '
                                     'a feature']),
     'bench/click_bench.cpp': ('#include "app/App.h"\n', []),
+    'bench/audio_bench.cpp': ('#include "audiolib/core/Mixer.h"\n', []),
+    'runtime/Form.cpp': ('#include "runtime/Handles.h"\n#include "settings/SettingsStore.h"\n#include "skin/SkinEngine.h"\n',
+                         ['runtime/Form.cpp:2: the form runtime includes settings/SettingsStore.h, above it',
+                          'runtime/Form.cpp:3: the form runtime includes skin/SkinEngine.h, above it']),
+    'audiolib/src/Library.cpp': ('#include "Decoder.h"\n#include "runtime/Handles.h"\n#include "runtime/Form.h"\n',
+                                 ['audiolib/src/Library.cpp:3: the audio library includes runtime/Form.h, '
+                                  'of the program']),
+    'audio/AudioPlayer.cpp': ('#include "bass.h"\n#include "audiolib/src/Library.h"\n',
+                              ['audio/AudioPlayer.cpp:2: includes audiolib/src/Library.h, inside the audio library']),
     'build/win/generated.h': ('#include "app/Globals.h"\n', []),
     'tests/driver/driver.cpp': ('#include "app/Globals.h"\n',
                                 ['tests/driver/driver.cpp:1: includes app/Globals.h from app/']),
