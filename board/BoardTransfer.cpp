@@ -41,7 +41,7 @@ bool isFile(const std::wstring& path) {
 
 // The stored loudness of a slot while it still belongs to the file; empty otherwise.
 std::wstring currentLoudness(const std::wstring& file, int slot, const std::wstring& path) {
-    const std::optional<FileStamp> stamp = fileStamp(path);
+    const std::optional<FileVersion> stamp = fileVersion(path);
     if (!stamp) return {};
     const std::wstring loud = SettingsStore::read(file, kMusicSection, loudKey(slot));
     return readStored(loud, SettingsStore::read(file, kMusicSection, loudStampKey(slot)), *stamp) ? loud : std::wstring();
@@ -143,7 +143,7 @@ void importCustomBoard(rt::Form& form, LoudnessMatching* loudness, const std::fu
             SettingsStore::write(file, kMusicSection, slotKey(L"name", slot), name.c_str());
             SettingsStore::write(file, kMusicSection, slotKey(L"file", slot), stored->c_str());
             // The archive's loudness is kept for the new file as long as it is one the settings would hold.
-            const std::optional<FileStamp> stamp = fileStamp(path);
+            const std::optional<FileVersion> stamp = fileVersion(path);
             const std::wstring loud = wide(b.loudness);
             if (stamp && readStored(loud, formatStamp(*stamp), *stamp)) {
                 SettingsStore::write(file, kMusicSection, loudKey(slot), loud.c_str());
