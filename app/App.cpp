@@ -22,6 +22,8 @@
 #include "skin/PageStrip.h"
 #include "skin/SkinEngine.h"
 #include "ui/ControlWrapper.h"
+#include "ui/HotkeyDialog.h"
+#include "ui/HotkeyList.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/OptionsMenu.h"
 #include "ui/SkinChoice.h"
@@ -53,6 +55,10 @@ ui::ControlWrapper* controlWrapper = nullptr;
 rt::Form* mainWindow = nullptr;
 
 namespace {
+
+// The board's pages, as the page strip and the list of keys name them.
+constexpr std::wstring_view kPageNames[] = {L"主持人专用", L"MC喊麦专用", L"搞笑类音效",
+                                            L"人物类音效", L"生活类音效", L"自定义音效"};
 
 // The playing clip on view; made with the board, gone before the objects it shows with.
 std::unique_ptr<board::NowPlaying> nowPlaying;
@@ -170,7 +176,9 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_SKIN"), L"换皮肤", ui::showSkinMenu);
     // The options, left of the shirt (each button added goes to the left of those before it).
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
-        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings));
+        ui::showOptionsMenu(form.hwnd(), settingsFile(kMainSettings), [&form] {
+            ui::showHotkeyList(form, {.engine = skinEngine, .pageNames = kPageNames});
+        });
     });
 
     // 7. Translucent panels, the page strip and transparent labels (skin engine).
@@ -185,8 +193,7 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
                                           .radioMode = true,
                                           .colour = GetSysColor(COLOR_BTNFACE),
                                           .alpha = 0});
-    for (const wchar_t* text : {L"主持人专用", L"MC喊麦专用", L"搞笑类音效", L"人物类音效", L"生活类音效", L"自定义音效"})
-        pageStrip->addItem(text);
+    for (const std::wstring_view text : kPageNames) pageStrip->addItem(text);
     pageStrip->setChangeHandler(onPageSelected);
     for (const wchar_t* label : {L"标签2", L"标签4", L"标签12"}) skinEngine->attachTransparentControl(handleOf(label));
     skinEngine->attachContainer(handleOf(L"分组框1"), {.fillColour = GetSysColor(COLOR_BTNFACE), .fillAlpha = 30});
@@ -220,7 +227,11 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     board::setUpBoard(form, {.player = audioPlayer,
                              .currentStream = &currentStream,
                              .programDir = &programDir,
-                             .hotkeyDialog = {.wrapper = controlWrapper, .lastValue = hotkeyValue}});
+                             .openHotkeyDialog =
+                                 ui::hotkeyDialogOpener({.wrapper = controlWrapper, .lastValue = hotkeyValue}),
+                             .markRefused = [](HWND button, bool refused) {
+                                 if (skinEngine) skinEngine->setButtonMark(button, refused);
+                             }});
     nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
     nowPlaying->onFadeFinished = [](HSTREAM stream) {
         // The clip faded out after a stop: it is freed now, unless a later play request already did.
@@ -332,7 +343,7 @@ int run() {
     rt::Form window;
     if (!window.load(ui::mainWindowLayout(),
                      {[&audioWarmUp](rt::Form& form) { onMainWindowCreated(form, audioWarmUp); },
-                      onMainWindowCloseQuery, nullptr})) {
+                      onMainWindowCloseQuery, nullptr, [](rt::Form&) { board::onBoardActivated(); }})) {
         const DWORD error = GetLastError();
         std::fprintf(stderr, "the main window could not be loaded: %s (error %lu)\n", window.loadFailure(), error);
         return 1;

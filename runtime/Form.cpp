@@ -520,6 +520,9 @@ LRESULT Form::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP:
         if (!wParam && events_.deactivated) events_.deactivated(*this);
         break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && events_.activated) events_.activated(*this);
+        break;
     case WM_QUERYENDSESSION:
         if (events_.closeQuery) events_.closeQuery(*this);
         return TRUE;

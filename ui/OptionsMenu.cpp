@@ -5,7 +5,7 @@
 
 namespace ui {
 
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
+rt::PopupMenu optionsMenu(const std::wstring& settingsFile, std::function<void()> showHotkeyList) {
     using board::PlayOption;
     rt::PopupMenu menu;
     for (const PlayOption& option : board::playOptions()) {
@@ -34,13 +34,14 @@ rt::PopupMenu optionsMenu(const std::wstring& settingsFile) {
         }
         menu.addSubmenu(std::wstring(option.caption), std::move(choices));
     }
+    if (showHotkeyList) menu.add(L"快捷键一览…", std::move(showHotkeyList));
     return menu;
 }
 
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile) {
+void showOptionsMenu(HWND owner, const std::wstring& settingsFile, std::function<void()> showHotkeyList) {
     POINT cursor{};
     if (!GetCursorPos(&cursor)) return;
-    optionsMenu(settingsFile).show(owner, POINT{cursor.x + 3, cursor.y + 3});
+    optionsMenu(settingsFile, std::move(showHotkeyList)).show(owner, POINT{cursor.x + 3, cursor.y + 3});
 }
 
 } // namespace ui

@@ -6,13 +6,15 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace ui {
 
-// The menu as the settings file has it now; choosing an entry writes its key there.
-rt::PopupMenu optionsMenu(const std::wstring& settingsFile);
+// The menu as the settings file has it now; choosing an entry writes its key there. With showHotkeyList,
+// the entry "快捷键一览…" at the end runs it.
+rt::PopupMenu optionsMenu(const std::wstring& settingsFile, std::function<void()> showHotkeyList = {});
 // Pops the menu up 3 pixels right of and below the mouse, owned by `owner`.
-void showOptionsMenu(HWND owner, const std::wstring& settingsFile);
+void showOptionsMenu(HWND owner, const std::wstring& settingsFile, std::function<void()> showHotkeyList = {});
 
 } // namespace ui

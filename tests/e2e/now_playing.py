@@ -13,7 +13,8 @@ OPTIONS = (393 - 27, 10)  # the options caption button: one pitch left of the sh
 NEUTRAL = (200, 45)       # a point of the window over the skin picture alone, where the pointer hovers nothing
 HOTKEY_CLIP, HOTKEY_STOP = "ctrl+shift+a", "ctrl+shift+s"
 HOTKEYS = {"btn17": "65,3", "btn_stop": "83,3"}
-MENU_ENTRIES = 4  # 停止时淡出, 结束前提醒, 显示播放进度, 响度均衡
+MENU_ENTRIES = 5  # 停止时淡出, 结束前提醒, 显示播放进度, 响度均衡, 快捷键一览…
+LOUDNESS_ENTRY = 3
 
 
 def steady_clip(program, number, seconds=12.0, level=0.5, rate=44100):

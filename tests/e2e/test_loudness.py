@@ -13,7 +13,7 @@ import pytest
 import harness
 from audio_compare import RATE, mono
 from board_input import Board, xdotool
-from now_playing import MENU_ENTRIES, open_options, submenu_checks
+from now_playing import LOUDNESS_ENTRY, MENU_ENTRIES, open_options, submenu_checks
 from test_custom_sounds import answer_name, choose_file, click_custom, music, open_file_dialog, windows_path
 
 LOUD_DB, QUIET_DB = -8.0, -24.0  # peak levels of the two files' 1 kHz tone, both channels
@@ -91,9 +91,9 @@ def test_files_of_the_same_content_16_db_apart_play_alike_and_apart_with_matchin
     stamp = {k: music(program)[f"loudStamp{k}"] for k in (A, B)}
     assert stamp[A].split(",")[0] == str(loud.stat().st_size)
 
-    # The menu shows the option on by default (the last entry, checked).
+    # The menu shows the option on by default (checked).
     menu = open_options(board)
-    assert submenu_checks(menu, MENU_ENTRIES)[-1], "响度均衡 is not checked"
+    assert submenu_checks(menu, MENU_ENTRIES)[LOUDNESS_ENTRY], "响度均衡 is not checked"
     xdotool("key", "Escape")
 
     board.show_page(6)
@@ -106,7 +106,7 @@ def test_files_of_the_same_content_16_db_apart_play_alike_and_apart_with_matchin
 
     # Off, through the menu: each file at its own level, as before.
     open_options(board)
-    for _ in range(MENU_ENTRIES):
+    for _ in range(LOUDNESS_ENTRY + 1):
         xdotool("key", "Down")
     xdotool("key", "Return")
     assert harness.wait_until(lambda: program.ini("xnKxConfig.ini").get("play", {}).get("loudness") == "0", 5)

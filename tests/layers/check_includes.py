@@ -4,7 +4,9 @@
 app/ wires the program together: start-up order, the global objects, the
 resources. Everything else lies below it and is handed what it acts on, so no
 file outside app/ includes anything from app/. The settings layer lies below
-the features too: it includes no feature folder.
+the features too: it includes no feature folder. The board lies below the
+windows: board/ includes nothing from ui/ (the program hands the board what
+opens the hotkey dialog), while ui/ may show the board's state.
 
 Usage: check_includes.py [source root]   (default: the tree this file is in)
 Prints each include that breaks a rule and exits 1 when there is one.
@@ -56,6 +58,8 @@ def violations(root):
                         found.append(f'{path}:{number}: includes {m.group(1)} from app/')
                     elif top == 'settings' and floor in FEATURES:
                         found.append(f'{path}:{number}: the settings layer includes {m.group(1)}, a feature')
+                    elif top == 'board' and floor == 'ui':
+                        found.append(f'{path}:{number}: the board includes {m.group(1)}, a window above it')
     return found
 
 
@@ -73,6 +77,9 @@ SAMPLE_TREE = {
                                    ['settings/SettingsStore.cpp:2: the settings layer includes board/Hotkeys.h, '
                                     'a feature']),
     'bench/click_bench.cpp': ('#include "app/App.h"\n', []),
+    'board/Hotkeys.cpp': ('#include "board/HotkeyCodes.h"\n#include "ui/HotkeyDialog.h"\n',
+                          ['board/Hotkeys.cpp:2: the board includes ui/HotkeyDialog.h, a window above it']),
+    'ui/HotkeyList.cpp': ('#include "board/Hotkeys.h"\n', []),
     'build/win/generated.h': ('#include "app/Globals.h"\n', []),
     'tests/driver/driver.cpp': ('#include "app/Globals.h"\n',
                                 ['tests/driver/driver.cpp:1: includes app/Globals.h from app/']),
