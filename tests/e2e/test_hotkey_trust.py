@@ -4,6 +4,7 @@ the custom buttons get keys through the list of all keys, kept over a restart. R
 sound heard in the captured output."""
 import time
 
+import numpy as np
 import pytest
 
 import harness
@@ -37,9 +38,15 @@ def corner(board, control):
 
 
 def heard(program, path, tmp_path, seconds=1.0):
+    """How cleanly the file's first second was heard, at whatever gain it was played with (a custom
+    button's file plays loudness-matched): the reference is scaled to what was heard first."""
     capture = mono(program.captured())
     head = mono(reference(path, tmp_path))[: int(seconds * RATE)]
-    return snr_db(capture, head, align(capture, head))
+    lag = align(capture, head)
+    seg = capture[max(lag, 0): max(lag, 0) + len(head)]
+    r = head[: len(seg)]
+    gain = float(np.dot(seg, r) / np.dot(r, r)) if len(r) and np.dot(r, r) > 0 else 1.0
+    return snr_db(capture, head * gain, lag)
 
 
 def test_a_key_another_program_holds_is_marked_and_taken_when_it_lets_go(program, tmp_path):
@@ -139,11 +146,11 @@ def test_a_custom_button_gets_a_key_through_the_list_of_keys(program, tmp_path):
     board = Board(program)
     window = open_list(board)
     x, y, w, h = window["rect"]
-    # The list has the keyboard (which follows the pointer here); its first row, selected, is the stop
-    # button's (beside the pages), the next the custom button's, which has no key yet.
-    xdotool("mousemove", x + w // 2, y + h - 12)
+    # The rows, 15 pixels apart below the list's header: first the stop button's (beside the pages), then the
+    # custom button's, which has no key yet. A click selects it; Enter opens its dialog.
+    time.sleep(0.5)
+    xdotool("mousemove", x + 200, y + 80, "click", 1)
     time.sleep(0.3)
-    xdotool("key", "Down")
     xdotool("key", "Return")
     caption = "修改快捷键:我的掌声"
     field = wait_window(program, caption)
