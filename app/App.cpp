@@ -27,6 +27,8 @@
 #include "skin/SkinEngine.h"
 #include "ui/ControlWrapper.h"
 #include "ui/FileDropTarget.h"
+#include "ui/HotkeyDialog.h"
+#include "ui/HotkeyList.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/Notice.h"
 #include "ui/OptionsMenu.h"
@@ -60,6 +62,10 @@ ui::ControlWrapper* controlWrapper = nullptr;
 rt::Form* mainWindow = nullptr;
 
 namespace {
+
+// The board's pages, as the page strip and the list of keys name them.
+constexpr std::wstring_view kPageNames[] = {L"主持人专用", L"MC喊麦专用", L"搞笑类音效",
+                                            L"人物类音效", L"生活类音效", L"自定义音效"};
 
 // The playing clip on view; made with the board, gone before the objects it shows with.
 std::unique_ptr<board::NowPlaying> nowPlaying;
@@ -241,10 +247,14 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
     skinEngine->addCaptionButton(form.hwnd(), rt::resourceBytes(L"GLYPH_MENU"), L"选项", [&form] {
         ui::showOptionsMenu(form.hwnd(), *playSettings,
                             {{L"导出自定义音效…", [&form] { board::exportCustomBoard(form); }},
-                             {L"导入自定义音效…", [&form] {
+                             {L"导入自定义音效…",
+                              [&form] {
                                   board::importCustomBoard(form, loudnessMatching.get(), [] {
                                       if (pageStrip) pageStrip->selectItem(6);
                                   });
+                              }},
+                             {L"快捷键一览…", [&form] {
+                                  ui::showHotkeyList(form, {.engine = skinEngine, .pageNames = kPageNames});
                               }}});
     });
 
@@ -260,8 +270,7 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
                                           .radioMode = true,
                                           .colour = GetSysColor(COLOR_BTNFACE),
                                           .alpha = 0});
-    for (const wchar_t* text : {L"主持人专用", L"MC喊麦专用", L"搞笑类音效", L"人物类音效", L"生活类音效", L"自定义音效"})
-        pageStrip->addItem(text);
+    for (const std::wstring_view text : kPageNames) pageStrip->addItem(text);
     pageStrip->setChangeHandler(onPageSelected);
     for (const wchar_t* label : {L"标签2", L"标签4", L"标签12"}) skinEngine->attachTransparentControl(handleOf(label));
     skinEngine->attachContainer(handleOf(L"分组框1"), {.fillColour = GetSysColor(COLOR_BTNFACE), .fillAlpha = 30});
@@ -296,7 +305,11 @@ void onMainWindowCreated(rt::Form& form, audio::SystemAudioWarmUp& audioWarmUp) 
                              .currentStream = currentStream,
                              .programDir = &programDir,
                              .playSettings = playSettings.get(),
-                             .hotkeyDialog = {.wrapper = controlWrapper, .lastValue = hotkeyValue}});
+                             .openHotkeyDialog =
+                                 ui::hotkeyDialogOpener({.wrapper = controlWrapper, .lastValue = hotkeyValue}),
+                             .markRefused = [](HWND button, bool refused) {
+                                 if (skinEngine) skinEngine->setButtonMark(button, refused);
+                             }});
     nowPlaying = std::make_unique<board::NowPlaying>(*audioPlayer, *skinEngine, *pageStrip, handleOf(board::kStopButton));
     nowPlaying->onFadeFinished = [](HSTREAM stream) {
         // The clip faded out after a stop: it is freed now, unless a later play request already did.
@@ -423,7 +436,7 @@ int run() {
     rt::Form window;
     if (!window.load(ui::mainWindowLayout(),
                      {[&audioWarmUp](rt::Form& form) { onMainWindowCreated(form, audioWarmUp); },
-                      onMainWindowCloseQuery, nullptr})) {
+                      onMainWindowCloseQuery, nullptr, [](rt::Form&) { board::onBoardActivated(); }})) {
         const DWORD error = GetLastError();
         std::fprintf(stderr, "the main window could not be loaded: %s (error %lu)\n", window.loadFailure(), error);
         return 1;

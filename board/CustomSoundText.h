@@ -9,6 +9,7 @@ namespace board {
 
 inline constexpr wchar_t kCustomButtonPrefix[] = L"按钮_自定义音效_";
 inline constexpr wchar_t kFirstCustomButton[] = L"按钮_自定义音效_1";
+inline constexpr int kCustomButtonCount = 30;
 // The name box offers at most this many bytes of GBK.
 inline constexpr std::size_t kSuggestionBytes = 30;
 

@@ -1,6 +1,7 @@
 #include "board/HotkeyCodes.h"
 
 #include "board/Catalogue.h"
+#include "board/CustomSoundText.h"
 #include "settings/IniText.h"
 
 #include <array>
@@ -115,6 +116,10 @@ std::wstring hotkeyText(int keyCode, int modifierBits) {
 
 std::wstring hotkeyKey(std::wstring_view buttonName) {
     if (buttonName == std::wstring_view(kStopButton)) return L"btn_stop";
+    if (buttonName.starts_with(kCustomButtonPrefix)) {
+        const int slot = customSlot(buttonName);
+        return slot >= 1 && slot <= kCustomButtonCount ? L"custom" + std::to_wstring(slot) : std::wstring();
+    }
     if (!buttonName.starts_with(kClipPrefix)) return {};
     std::wstring_view digits = buttonName.substr(kClipPrefix.size());
     size_t n = 0;

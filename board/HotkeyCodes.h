@@ -46,7 +46,7 @@ std::wstring keyName(int keyCode);
 std::wstring hotkeyText(int keyCode, int modifierBits);
 
 // The [hotkey] key of a button: "btn" + the digits after the clip button prefix,
-// "btn_stop" for the stop button; empty for any other control.
+// "btn_stop" for the stop button, "custom" + N for custom button N (1-30); empty for any other control.
 std::wstring hotkeyKey(std::wstring_view buttonName);
 
 } // namespace board

@@ -138,7 +138,8 @@ TEST(HotkeyCodes, SettingsKeysOfButtons) {
     };
     const Case cases[] = {
         {L"按钮_音效136", L"btn136"}, {L"按钮_音效13", L"btn13"},   {L"按钮_音效1", L"btn1"},
-        {L"按钮_音效234", L"btn234"}, {L"按钮_停止播放", L"btn_stop"}, {L"按钮_自定义音效_1", L""},
+        {L"按钮_音效234", L"btn234"}, {L"按钮_停止播放", L"btn_stop"}, {L"按钮_自定义音效_1", L"custom1"},
+        {L"按钮_自定义音效_30", L"custom30"}, {L"按钮_自定义音效_31", L""}, {L"按钮_自定义音效_", L""},
         {L"按钮_音效", L""},          {L"标签_热键", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(hotkeyKey(c.name), c.key) << narrow(c.key);

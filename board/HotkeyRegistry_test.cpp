@@ -60,5 +60,29 @@ TEST_F(HotkeyRegistryTest, RegistersWithTheSystemModifierFlags) {
     UnregisterHotKey(window_, 3);
 }
 
+TEST_F(HotkeyRegistryTest, ARefusedIdIsTriedAgainWithoutNewIdsOrHandles) {
+    HotkeyRegistry registry;
+    // Another registration holds Alt+F13.
+    ASSERT_TRUE(RegisterHotKey(window_, 7, MOD_ALT, kF13));
+    ASSERT_EQ(registry.registerHotkey(window_, window_, 4, kF13), 0);
+    const int refused = registry.nextId() - 1;
+    const DWORD userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    DWORD handles = 0, handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    // An hour of retries every two seconds.
+    for (int i = 0; i < 1800; ++i) EXPECT_FALSE(registry.registerAgain(window_, refused, 4, kF13));
+    EXPECT_EQ(registry.nextId(), refused + 1);
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_EQ(handlesAfter, handles);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userObjects);
+    // Let go by the other registration, the combination is had under the id the first attempt was given.
+    UnregisterHotKey(window_, 7);
+    EXPECT_TRUE(registry.registerAgain(window_, refused, 4, kF13));
+    EXPECT_FALSE(RegisterHotKey(window_, 8, MOD_ALT, kF13));
+    registry.unregisterHotkey(window_, refused);
+    // An id never handed out is not taken.
+    EXPECT_FALSE(registry.registerAgain(window_, refused + 100, 4, kF14));
+}
+
 } // namespace
 } // namespace board

@@ -3,6 +3,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/CurrentStream.h"
 #include "audio/OutputChannel.h"
+#include "board/CustomSoundText.h"
 #include "board/CustomSounds.h"
 #include "board/Hotkeys.h"
 #include "board/NowPlaying.h"
@@ -40,12 +41,16 @@ void setUpBoard(rt::Form& form, const BoardContext& c) {
     // Every clip button shares the handlers of the first one; they act on the button that raised the event.
     // Hundreds of keys read from one look at the file.
     const settings::SettingsView settings(settings::settingsFile(settings::kMainSettings));
+    int order = 0;
     for (rt::Control* button : form.withPrefix(kSoundButtonPrefix)) {
-        setUpHotkey(form, *button, settings);
+        setUpHotkey(form, *button, settings, order++);
         if (button->name() != kFirstSoundButton) form.route(button->name(), kFirstSoundButton);
     }
-    if (rt::Control* stop = form.find(kStopButton)) setUpHotkey(form, *stop, settings);
+    if (rt::Control* stop = form.find(kStopButton)) setUpHotkey(form, *stop, settings, order);
+    ++order;
     setUpCustomButtons(form, settings);
+    // The custom buttons' keys come last: of two buttons stored with one combination a built-in one keeps it.
+    for (rt::Control* button : form.withPrefix(kCustomButtonPrefix)) setUpHotkey(form, *button, settings, order++);
 }
 
 std::wstring clipPath(const rt::Control& button) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "bass.h"
-#include "ui/HotkeyDialog.h"
+#include "board/Hotkeys.h"
 
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 namespace audio {
@@ -35,8 +38,10 @@ struct BoardContext {
     const std::wstring* programDir = nullptr;
     // The playing options as they count now (menu choices the settings file could not keep included).
     PlaySettings* playSettings = nullptr;
-    // What the hotkey dialog is made with.
-    ui::HotkeyDialogTools hotkeyDialog;
+    // Opens the hotkey dialog (none: no dialog opens).
+    HotkeyDialogOpener openHotkeyDialog;
+    // Marks a button whose key the system refused, or takes the mark away (none: nothing is marked).
+    std::function<void(HWND button, bool refused)> markRefused;
 };
 
 // Binds the board's buttons at start-up (form: the main window): routing, saved hotkeys and tooltips,

@@ -641,6 +641,9 @@ LRESULT Form::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Moved to a monitor of another scale: the layout of its DPI, at the rectangle the system suggests.
         applyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && events_.activated) events_.activated(*this);
+        break;
     case WM_QUERYENDSESSION:
         if (events_.closeQuery) events_.closeQuery(*this);
         return TRUE;

@@ -76,6 +76,7 @@ class Form {
         std::function<void(Form&)> created;    // all controls exist, the window is not yet shown
         std::function<void(Form&)> closeQuery; // before the window closes, and on WM_QUERYENDSESSION
         std::function<void(Form&)> deactivated; // the program lost activation to another application
+        std::function<void(Form&)> activated;   // the window became the active one
     };
 
     Form() = default;

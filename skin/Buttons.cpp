@@ -21,6 +21,19 @@ constexpr UINT kPressed = ODS_SELECTED, kDisabled = ODS_DISABLED, kFocused = ODS
 // An overlay's warning colour, the same under every skin: it has to read as "ending" at a glance.
 constexpr COLORREF kWarning = draw::rgb(220, 30, 30);
 
+// The corner mark of setButtonMark: a right triangle in the top right corner, its legs this long, inside
+// the rounded body's outline.
+constexpr float kMarkSize = 9;
+void drawCornerMark(draw::Graphics& g, float x, float y, float w) {
+    const float right = x + w - 3, top = y + 2;
+    draw::GraphicsPath path;
+    path.create();
+    path.addLine(right - kMarkSize, top, right, top);
+    path.addLine(right, top, right, top + kMarkSize);
+    path.closeFigure();
+    g.fillPath(solid(toArgb(kWarning)), path);
+}
+
 // Where an overlay's progress bar lies on a push button w x h: along the bottom, inside the rounded body and
 // clear of its corners.
 // The bar along a playing clip's button: 3 pixels tall, 4 in from its sides and 4 up from its bottom at 96 DPI.
@@ -235,6 +248,7 @@ void SkinEngine::paintButton(const ButtonRecord& b, HDC target, UINT state, cons
                 g.fillRectangle(solid(toArgb(colour, 235)),
                                 {fx + track.x, fy + track.y, float(b.progressPixels), track.height});
             }
+            if (b.marked) drawCornerMark(g, fx, fy, fw);
             if (b.detail.empty()) {
                 drawCaption(g, captionFont, b, {0, 2, fw, fh}, draw::kAlignCenter, draw::kAlignCenter);
             } else {
@@ -448,6 +462,13 @@ void SkinEngine::setButtonOverlay(HWND button, const ButtonOverlay& overlay) {
     if (grows && IsWindowEnabled(button) && extendProgressBar(button, b->warning ? kWarning : accentColour, from, pixels))
         return;
     InvalidateRect(button, nullptr, FALSE);
+}
+
+void SkinEngine::setButtonMark(HWND button, bool marked) {
+    ButtonRecord* b = controlRecord(button, &WindowRecord::buttonRecords);
+    if (!b || b->kind != ButtonKind::Push || b->marked == marked) return;
+    b->marked = marked;
+    if (IsWindowVisible(button)) InvalidateRect(button, nullptr, FALSE);
 }
 
 LRESULT SkinEngine::buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

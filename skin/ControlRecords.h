@@ -50,6 +50,8 @@ struct ButtonRecord : ControlRecord {
     float progressTrackWidth = 0; // taken from the button's size when its bar first shows
     std::wstring detail;
     bool warning = false;
+    // A corner mark in the warning colour: something the button stands for is not in force (its hotkey).
+    bool marked = false;
 };
 
 struct EditRecord : ControlRecord {

@@ -336,6 +336,9 @@ class SkinEngine {
     };
     // Repaints the button only when the overlay changes what it shows (a bar a whole pixel longer, other text).
     void setButtonOverlay(HWND button, const ButtonOverlay& overlay);
+    // A small triangle in the warning colour in the top right corner of a push button, over its face in
+    // every look (resting, hot, pressed), or gone again; repaints the button when that changes.
+    void setButtonMark(HWND button, bool marked);
     // The skinned window's or panel's answer to WM_DRAWITEM for the engine's owner-drawn buttons.
     void onDrawItem(int windowIndex, const DRAWITEMSTRUCT& item);
     // Repaints a button outside WM_PAINT with owner-draw state bits (0x40 added when hot).

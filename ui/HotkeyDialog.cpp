@@ -33,8 +33,8 @@ const rt::WindowSpec& hotkeyDialogLayout() {
     return spec;
 }
 
-void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogTools& tools,
-                      const HotkeyDialogOk& onOk) {
+void openHotkeyDialog(HWND owner, std::wstring_view caption, const HotkeyValue& initial,
+                      const HotkeyDialogTools& tools, const HotkeyDialogOk& onOk) {
     // One dialog at a time: a second request while one is open is dropped.
     static bool open = false;
     if (open || !tools.wrapper) return;
@@ -48,22 +48,30 @@ void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogTo
     rt::Form::Events events;
     events.created = [&](rt::Form& form) {
         form.bind(L"按钮1", rt::EventKind::Click, [&](rt::Control&, const rt::EventArgs&) {
+            if (tools.lastValue) *tools.lastValue = field.get();
             if (onOk(form, field)) form.close();
         });
         form.bind(L"按钮2", rt::EventKind::Click, [&form](rt::Control&, const rt::EventArgs&) { form.close(); });
-        SetWindowTextW(form.hwnd(), (kHotkeyDialogTitlePrefix + button.caption()).c_str());
-        // The tag holds "id,key,modifiers"; missing fields are 0 and leave the field empty.
-        const board::HotkeyTag tag = board::parseHotkeyTag(button.tag());
+        SetWindowTextW(form.hwnd(), (kHotkeyDialogTitlePrefix + std::wstring(caption)).c_str());
         field.create(form.hwnd());
-        const HotkeyValue value{static_cast<uint32_t>(tag.keyCode) & 0xFF,
-                                board::fieldFlagsFromBits(tag.modifierBits)};
-        if (tools.lastValue) *tools.lastValue = value;
-        field.set(value);
+        if (tools.lastValue) *tools.lastValue = initial;
+        field.set(initial);
     };
-    if (!dialog.load(hotkeyDialogLayout(), std::move(events), owner.hwnd())) return;
+    if (!dialog.load(hotkeyDialogLayout(), std::move(events), owner)) return;
     // The user types the combination straight away.
     if (field.hwnd()) SetFocus(field.hwnd());
     dialog.runModal();
+}
+
+board::HotkeyDialogOpener hotkeyDialogOpener(const HotkeyDialogTools& tools) {
+    return [tools](HWND owner, const board::HotkeyDialogRequest& request, const board::HotkeyDialogConfirm& confirm) {
+        const HotkeyValue initial{static_cast<uint32_t>(request.keyCode) & 0xFF,
+                                  board::fieldFlagsFromBits(request.modifierBits)};
+        openHotkeyDialog(owner, request.caption, initial, tools, [&confirm](rt::Form& dialog, HotkeyField& field) {
+            const HotkeyValue value = field.get();
+            return confirm(dialog.hwnd(), static_cast<int>(value.keyCode & 0xFF), value.modifiers);
+        });
+    };
 }
 
 } // namespace ui

@@ -2,9 +2,14 @@
 // button its global hotkey.
 #pragma once
 
+#include "board/Hotkeys.h"
 #include "runtime/Layout.h"
+#include "ui/ControlWrapper.h"
+
+#include <windows.h>
 
 #include <functional>
+#include <string_view>
 
 namespace rt {
 class Form;
@@ -12,10 +17,6 @@ class Control;
 } // namespace rt
 
 namespace ui {
-
-class ControlWrapper;
-class HotkeyField;
-struct HotkeyValue;
 
 inline constexpr uint32_t kHotkeyDialogId = 0x52010d88;
 inline constexpr wchar_t kHotkeyDialogTitlePrefix[] = L"修改快捷键:";
@@ -33,9 +34,12 @@ struct HotkeyDialogTools {
     HotkeyValue* lastValue = nullptr;
 };
 
-// Shows the dialog for `button` modally, owned by `owner`, the field set to
-// the button's stored combination; returns when the dialog is closed.
-void openHotkeyDialog(rt::Form& owner, rt::Control& button, const HotkeyDialogTools& tools,
-                      const HotkeyDialogOk& onOk);
+// Shows the dialog modally, owned by `owner`, titled after the button's caption, the field set to
+// `initial` (the button's combination, in the field's form); returns when the dialog is closed.
+void openHotkeyDialog(HWND owner, std::wstring_view caption, const HotkeyValue& initial,
+                      const HotkeyDialogTools& tools, const HotkeyDialogOk& onOk);
+
+// The board's way to open the dialog, made with these tools.
+board::HotkeyDialogOpener hotkeyDialogOpener(const HotkeyDialogTools& tools);
 
 } // namespace ui

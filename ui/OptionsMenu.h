@@ -16,7 +16,7 @@ class PlaySettings;
 
 namespace ui {
 
-// An entry below the options that does something rather than set a key (export, import).
+// An entry below the options that does something rather than set a key (export, import, the list of keys).
 struct MenuAction {
     std::wstring caption;
     std::function<void()> run;

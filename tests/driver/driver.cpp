@@ -548,6 +548,21 @@ int runCommand(int argc, wchar_t** argv) {
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
         return 0;
     }
+    if (cmd == L"holdkey") {
+        // Another program holding a global hotkey: vk and MOD_* flags. Prints whether the system gave it, then
+        // holds it until its input ends (the test closes the pipe) and lets go.
+        if (argc < 4) return usage();
+        const BOOL held = RegisterHotKey(nullptr, 1, static_cast<UINT>(_wtoi(argv[3])),
+                                         static_cast<UINT>(_wtoi(argv[2])));
+        emit(std::string("{\"held\":") + (held ? "true" : "false") + "}");
+        char buf[256];
+        DWORD got = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &got, nullptr) && got > 0) {
+        }
+        if (held) UnregisterHotKey(nullptr, 1);
+        emit("{\"released\":true}");
+        return held ? 0 : 1;
+    }
     if (cmd == L"link") {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         IShellLinkW* link = nullptr;

@@ -86,3 +86,28 @@ class OtherProgram:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+MOD_CONTROL, MOD_SHIFT = 2, 4
+
+
+class KeyHolder:
+    """Another program holding a global hotkey (sbdriver holdkey) until release()."""
+
+    def __init__(self, program, vk, modifiers):
+        self.process = subprocess.Popen(["wine", str(harness.DRIVER), "holdkey", str(vk), str(modifiers)],
+                                        env=program.env(), cwd=program.root, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode("utf-8", errors="replace")
+        self.held = '"held":true' in line
+
+    def release(self):
+        """Lets go of the key; returns once the helper has."""
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.stdout.readline()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()

@@ -189,7 +189,7 @@ class DriverServer:
 
     # Commands that run on their own: a message loop until closed, a program inheriting the driver's output,
     # a handler started by the shell.
-    ALONE = {"pad", "startclose", "record", "serve"}
+    ALONE = {"pad", "startclose", "record", "serve", "holdkey"}
 
     def __init__(self, env):
         self.env = env

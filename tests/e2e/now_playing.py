@@ -13,7 +13,7 @@ OPTIONS = (393 - 27, 10)  # the options caption button: one pitch left of the sh
 NEUTRAL = (200, 45)       # a point of the window over the skin picture alone, where the pointer hovers nothing
 HOTKEY_CLIP, HOTKEY_STOP = "ctrl+shift+a", "ctrl+shift+s"
 HOTKEYS = {"btn17": "65,3", "btn_stop": "83,3"}
-MENU_ENTRIES = 6  # 停止时淡出, 结束前提醒, 显示播放进度, 响度均衡, 导出自定义音效…, 导入自定义音效…
+MENU_ENTRIES = 7  # 停止时淡出, 结束前提醒, 显示播放进度, 响度均衡, 导出自定义音效…, 导入自定义音效…, 快捷键一览…
 LOUDNESS_ENTRY = 3  # 响度均衡, counted from 0
 
 

@@ -23,9 +23,10 @@ SAME_NAME = "掌声.mp3"
 
 
 def menu_action(board, from_bottom):
-    """Chooses the options menu's entry `from_bottom` places from its end (1: import, 2: export)."""
+    """Chooses the options menu's entry `from_bottom` places above the list of keys, its last (1: import,
+    2: export)."""
     open_options(board)
-    for _ in range(from_bottom):
+    for _ in range(from_bottom + 1):
         xdotool("key", "Up")
     xdotool("key", "Return")
     harness.wait_until(lambda: not popup_menus(board.p), 5)

@@ -118,14 +118,16 @@ def test_assigning_pressing_refusing_and_clearing_hotkeys(program, tmp_path):
     assert stop.closed()
     assert hotkey_section(program) == {"btn17": "65,3", "btn_stop": "83,3"}
 
-    # A combination held by another button is refused; the dialog stays as the user left it.
+    # A combination held by another button is refused, the message naming it; the dialog stays as the user
+    # left it.
     # A registered combination never reaches the field as keys (the system takes them), so it is set directly.
     other = Dialog(board, catalogue()[1][1])
     program.driver("hotkey", other.caption, 65, HOTKEYF_CONTROL | HOTKEYF_SHIFT)
     other.ok()
     box = message_box(program, 8000)
     assert box["title"] == "错误"
-    assert "注册快捷键失败！" in [c["text"] for c in box["controls"]]
+    assert [c["text"] for c in box["controls"] if c["text"].startswith("注册快捷键失败！")] == [
+        f"注册快捷键失败！\n已被「{caption17}」使用"]
     program.driver("press", "错误", "#1")
     assert no_window(program, "错误")
     assert wait_window(program, other.caption)
@@ -189,11 +191,15 @@ def test_stored_hotkeys_at_start_up(program, tmp_path):
     program.write_ini("xnKxConfig.ini", {**others, "hotkey": stored})
     program.start()
     board = Board(program)
-    # None: the combination was refused (taken by an earlier button), so no tooltip at all.
+    # A combination an earlier button holds is refused: the tooltip names that button.
+    def refused(text, number):
+        return f"快捷键:{text}（被「{catalogue()[number][1]}」占用，暂未生效）"
+
     expected_tips = {
-        27: "右键设置快捷键", 14: "快捷键:Ctrl + F5", 37: "快捷键:A", 32: None, 3: "右键设置快捷键",
+        27: "右键设置快捷键", 14: "快捷键:Ctrl + F5", 37: "快捷键:A", 32: refused("A", 37), 3: "右键设置快捷键",
         25: "快捷键:Ctrl + Shift + A", 39: "右键设置快捷键", 5: "右键设置快捷键", 46: "快捷键:Num 3",
-        20: "快捷键:Ctrl + Alt + Space", 12: None, 22: "快捷键:Ctrl + Shift + B", 2: None,
+        20: "快捷键:Ctrl + Alt + Space", 12: refused("Ctrl + Shift + A", 25), 22: "快捷键:Ctrl + Shift + B",
+        2: refused("Ctrl + Shift + A", 25),
     }
     board.show_page(1)
     board.refresh()
@@ -203,9 +209,10 @@ def test_stored_hotkeys_at_start_up(program, tmp_path):
     # Shown to the user: the pointer resting on a button brings up its tooltip.
     assert control_tooltip(board, button(board, 14)) == "快捷键:Ctrl + F5"
 
-    # The later of two buttons with one combination has no registration: its dialog shows nothing, and Esc closes it.
+    # The later of two buttons with one combination has no registration but keeps its combination: its dialog
+    # shows it, and Esc closes it.
     later = Dialog(board, catalogue()[2][1])
-    assert (later.field()["vk"], later.field()["flags"]) == (0, 0)
+    assert (later.field()["vk"], later.field()["flags"]) == (65, HOTKEYF_CONTROL | HOTKEYF_SHIFT)
     later.type("Escape")
     assert later.closed()
 

@@ -5,7 +5,9 @@ app/ wires the program together: start-up order, the global objects, the
 resources. Everything else lies below it and is handed what it acts on, so no
 file outside app/ includes anything from app/. The settings layer lies below
 the features too: it includes no feature folder. The form runtime lies below
-the settings layer and the features: it includes neither. The audio library
+the settings layer and the features: it includes neither. The board lies below
+the windows: board/ includes nothing from ui/ (the program hands the board what
+opens the hotkey dialog), while ui/ may show the board's state. The audio library
 (audiolib/, built as bass.dll) stands apart: it includes nothing of the
 program but the handle owners it shares (runtime/Handles.h), and the program reaches it only through its header bass.h, bound at
 run time (the benchmarks and the library's own tests look inside it).
@@ -72,6 +74,8 @@ def violations(root):
                         found.append(f'{path}:{number}: the audio library includes {m.group(1)}, of the program')
                     elif floor == 'audiolib' and top not in INSIDE_AUDIOLIB:
                         found.append(f'{path}:{number}: includes {m.group(1)}, inside the audio library')
+                    elif top == 'board' and floor == 'ui':
+                        found.append(f'{path}:{number}: the board includes {m.group(1)}, a window above it')
     return found
 
 
@@ -98,6 +102,9 @@ SAMPLE_TREE = {
                                   'of the program']),
     'audio/AudioPlayer.cpp': ('#include "bass.h"\n#include "audiolib/src/Library.h"\n',
                               ['audio/AudioPlayer.cpp:2: includes audiolib/src/Library.h, inside the audio library']),
+    'board/Hotkeys.cpp': ('#include "board/HotkeyCodes.h"\n#include "ui/HotkeyDialog.h"\n',
+                          ['board/Hotkeys.cpp:2: the board includes ui/HotkeyDialog.h, a window above it']),
+    'ui/HotkeyList.cpp': ('#include "board/Hotkeys.h"\n', []),
     'build/win/generated.h': ('#include "app/Globals.h"\n', []),
     'tests/driver/driver.cpp': ('#include "app/Globals.h"\n',
                                 ['tests/driver/driver.cpp:1: includes app/Globals.h from app/']),
