@@ -3,14 +3,14 @@
 // plans.
 #pragma once
 
+#include "board/CustomSoundText.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace board {
-
-inline constexpr int kCustomButtonCount = 30;
 
 struct DroppedItem {
     std::u16string path;
