@@ -501,8 +501,16 @@ void OutputEngine::enterRest() {
     mode_ = Mode::Resting;
 }
 
+bool OutputEngine::stillThere(const std::string& id) {
+    if (!endpoints_.present(id)) return false;
+    // With its stream closed at rest, a chosen card is opened to be sure: some systems go on listing a card
+    // that went (Wine's PulseAudio driver). The default is not: there is always one, and it follows itself.
+    if (!stream_ && id == chosen_) return endpoints_.open(id) != nullptr;
+    return true;
+}
+
 void OutputEngine::restLook(int64_t now) {
-    if (!on_.empty() && !endpoints_.present(on_)) {
+    if (!on_.empty() && !stillThere(on_)) {
         // Gone while we rested: its stream, if kept, has nothing to stop. The next clip plays elsewhere.
         stream_.reset();
         on_.clear();

@@ -63,7 +63,8 @@ class OutputEngine {
     // At rest, how often the output asks whether its device is still there:
     // no call fails to tell it, and some systems (Wine's PulseAudio driver)
     // send no word of a removal, so without a look the host would learn of a
-    // pulled card only from the next clip. One question a second costs nothing.
+    // pulled card only from the next clip. A chosen card whose stream was
+    // closed at rest is opened and closed again to tell (see stillThere).
     static constexpr int kRestLookMs = 1000;
     // A device that stops signalling periods is asked again after this long,
     // so that a loss its driver only reports on the next call is seen soon.
@@ -170,6 +171,7 @@ class OutputEngine {
     void afterRender(int64_t now);
     void enterRest();
     void restLook(int64_t now);
+    bool stillThere(const std::string& id);
     void updateLost();
     void publishFormat(uint32_t rate, uint32_t channels, uint32_t period, uint32_t buffer);
 

@@ -61,8 +61,9 @@ void Stream::fillLocked(size_t targetFrames) {
         }
         v.ring.write(chunk_.data(), got * ch);
     }
-    // The end of a file without a length header tells its length.
-    if (!lengthKnown()) publishLength();
+    // Decoding can tell the length better: the end of a file without a length header, a MIDI song's last
+    // release.
+    publishLength();
 }
 
 bool Stream::seek(Mixer& mixer, uint64_t frame) {
@@ -82,6 +83,7 @@ bool Stream::seek(Mixer& mixer, uint64_t frame) {
     }
     const bool ok = decoder_->seek(frame);
     if (ok) fillLocked(size_t(sampleRate() * kPrimeSeconds));
+    publishLength();
     if (before != PlayState::Stopped) {
         std::lock_guard mix(mixer.lock());
         v.fadeIn = frame > 0;
