@@ -28,8 +28,10 @@ FEATURES = ('audio', 'board', 'ui', 'skin', 'draw', 'maint')
 PROGRAM = ('app', 'settings', 'runtime', 'data') + FEATURES
 # What the audio library shares with the program: the handle owners, header only.
 SHARED_WITH_AUDIOLIB = {'runtime/Handles.h'}
-# Folders that may look inside the audio library.
+# Folders that may look inside the audio library, and unit tests anywhere (a feature's test may run it over
+# the library's own numbering and fake devices).
 INSIDE_AUDIOLIB = ('audiolib', 'bench', 'tests')
+TEST_SUFFIX = '_test.cpp'
 # Programs that run the whole program inside themselves, as app/main.cpp does, and
 # so stand above app/ rather than below it.
 ABOVE_APP = {'bench/click_bench.cpp'}
@@ -72,7 +74,7 @@ def violations(root):
                         found.append(f'{path}:{number}: the form runtime includes {m.group(1)}, above it')
                     elif top == 'audiolib' and floor in PROGRAM and target not in SHARED_WITH_AUDIOLIB:
                         found.append(f'{path}:{number}: the audio library includes {m.group(1)}, of the program')
-                    elif floor == 'audiolib' and top not in INSIDE_AUDIOLIB:
+                    elif floor == 'audiolib' and top not in INSIDE_AUDIOLIB and not name.endswith(TEST_SUFFIX):
                         found.append(f'{path}:{number}: includes {m.group(1)}, inside the audio library')
                     elif top == 'board' and floor == 'ui':
                         found.append(f'{path}:{number}: the board includes {m.group(1)}, a window above it')
@@ -102,6 +104,7 @@ SAMPLE_TREE = {
                                   'of the program']),
     'audio/AudioPlayer.cpp': ('#include "bass.h"\n#include "audiolib/src/Library.h"\n',
                               ['audio/AudioPlayer.cpp:2: includes audiolib/src/Library.h, inside the audio library']),
+    'audio/ChannelList_test.cpp': ('#include "audiolib/core/OutputEngine.h"\n', []),
     'board/Hotkeys.cpp': ('#include "board/HotkeyCodes.h"\n#include "ui/HotkeyDialog.h"\n',
                           ['board/Hotkeys.cpp:2: the board includes ui/HotkeyDialog.h, a window above it']),
     'ui/HotkeyList.cpp': ('#include "board/Hotkeys.h"\n', []),
