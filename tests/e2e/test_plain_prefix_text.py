@@ -5,7 +5,7 @@ import pytest
 
 import harness
 import screen
-from board_input import Board, xdotool
+from board_input import Board, catalogue, xdotool
 from test_skin_choice import _png
 
 FLAT = (40, 70, 130)
@@ -49,5 +49,43 @@ def test_every_text_shows_without_the_projects_fonts(tmp_path, plain, prefix_kin
             assert spread > 6, f"{prefix_kind} prefix: no text in the {name} (spread {spread:.1f})"
         assert program.close() == 0
         assert "Unhandled" not in program.log.read_text(errors="replace")
+    finally:
+        program.kill()
+
+
+def _ideographs(text):
+    return len(text) >= 2 and all("\u4e00" <= ch <= "\u9fff" for ch in text)
+
+
+def test_board_captions_keep_their_size_under_a_stand_in_face(tmp_path, plain):
+    """With no 宋体, the face standing in for it draws the board's captions at 宋体's size, 12 pixels an
+    ideograph at 96 DPI, so that a four-character caption stays on one line inside its button."""
+    from test_display_scale import ink_box
+    program = harness.Program(tmp_path, prefix=plain)
+    try:
+        xdotool("mousemove", 1270, 790)
+        program.start()
+        board = Board(program)
+        page = {c for pg, c in catalogue().values() if pg == 1}
+        buttons = [c for c in board.controls
+                   if c["class"] == "Button" and c["visible"] and c["text"] in page and _ideographs(c["text"])]
+        assert len(buttons) >= 10
+
+        def widths():
+            shot = screen.screenshot(tmp_path / "stand-in.png")
+            found = {}
+            for c in buttons:
+                x, y, w, h = c["rect"]
+                box = ink_box(shot, (board.left + x, board.top + y, w, h), 3)
+                if box:
+                    found[c["text"]] = ((box[2] - box[0] + 2) / len(c["text"]), box[3] - box[1] + 1)
+            return found
+
+        found = {}
+        assert harness.wait_until(lambda: len(found.update(widths()) or found) == len(buttons), 20), found
+        for text, (per_char, tall) in found.items():
+            assert 10.5 <= per_char <= 13.5, f"{text!r}: {per_char:.1f} pixels a character, not 12"
+            assert tall <= 15, f"{text!r}: {tall} pixels tall, more than one line"
+        assert program.close() == 0
     finally:
         program.kill()
