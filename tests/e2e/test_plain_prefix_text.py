@@ -1,6 +1,9 @@
 """Text in a Wine prefix as a new user has it: none of the project's font settings, so no face answers to
 宋体. Every text the skin engine draws must still show: the title, the page strip's six items and the
 channel list's text. The skin is one flat colour, so that text is what gives a region its variance."""
+import contextlib
+import os
+
 import pytest
 
 import harness
@@ -57,11 +60,47 @@ def _ideographs(text):
     return len(text) >= 2 and all("\u4e00" <= ch <= "\u9fff" for ch in text)
 
 
-def test_board_captions_keep_their_size_under_a_stand_in_face(tmp_path, plain):
+@contextlib.contextmanager
+def one_chinese_face(root, face):
+    """A plain prefix whose only Chinese face is `face`, one of those Debian packages for Wine (fonts-wqy-zenhei,
+    fonts-wqy-microhei): fontconfig is given that face and the Latin faces alone."""
+    fonts = root / "fonts"
+    fonts.mkdir()
+    (fonts / face).symlink_to(f"/usr/share/fonts/truetype/wqy/{face}")
+    conf = root / "fonts.conf"
+    conf.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    f'<dir>/usr/share/fonts/truetype/dejavu</dir><dir>{fonts}</dir><cachedir>{root}/cache</cachedir>\n'
+                    '</fontconfig>\n')
+    was = os.environ.get("FONTCONFIG_FILE")
+    os.environ["FONTCONFIG_FILE"] = str(conf)
+    prefix = harness.plain_prefix(root / "prefix")
+    try:
+        yield prefix
+    finally:
+        harness.stop_prefix(prefix)
+        if was is None:
+            os.environ.pop("FONTCONFIG_FILE", None)
+        else:
+            os.environ["FONTCONFIG_FILE"] = was
+
+
+@pytest.mark.parametrize("face", ["installed", "wqy-zenhei.ttc", "wqy-microhei.ttc"])
+def test_board_captions_keep_their_size_under_a_stand_in_face(tmp_path, request, face):
     """With no 宋体, the face standing in for it draws the board's captions at 宋体's size, 12 pixels an
-    ideograph at 96 DPI, so that a four-character caption stays on one line inside its button."""
+    ideograph at 96 DPI, so that a four-character caption stays on one line inside its button: with every
+    Chinese face the machine has, and with each alone."""
+    with contextlib.ExitStack() as stack:
+        if face == "installed":
+            prefix = request.getfixturevalue("plain")
+        else:
+            (tmp_path / "face").mkdir()
+            prefix = stack.enter_context(one_chinese_face(tmp_path / "face", face))
+        _captions_at_their_size(tmp_path, prefix)
+
+
+def _captions_at_their_size(tmp_path, prefix):
     from test_display_scale import ink_box
-    program = harness.Program(tmp_path, prefix=plain)
+    program = harness.Program(tmp_path, prefix=prefix)
     try:
         xdotool("mousemove", 1270, 790)
         program.start()
