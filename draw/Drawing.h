@@ -37,6 +37,7 @@ inline constexpr int kCombineXor = 3;
 inline constexpr int kRotateNoneFlipX = 4;
 inline constexpr int kFontStyleRegular = 0;
 inline constexpr int kFontStyleBold = 1;
+inline constexpr int kUnitWorld = 0;
 inline constexpr int kUnitPixel = 2;
 inline constexpr int kUnitPoint = 3;
 inline constexpr int kAlignNear = 0;

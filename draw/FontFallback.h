@@ -12,7 +12,8 @@
 namespace draw {
 
 // Makes `font` in `face`; when that face cannot be made, in the first of fallbackFaces() that can.
-// False only when none of them can be made.
+// A font in pixels (or world units) whose ideographs would be drawn wider than `emSize` (a face standing in
+// for another under its name) is made smaller, so that each is `emSize` wide. False only when none can be made.
 bool createFontWithFallback(Font& font, std::wstring_view face, float emSize, int style, int unit);
 
 // The faces tried after an absent one, in order: the Chinese faces every Windows carries (Microsoft YaHei,

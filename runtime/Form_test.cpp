@@ -53,7 +53,7 @@ class FormTest : public ::testing::Test {
         spec_ = new rt::WindowSpec{.name = L"Test", .width = 300, .height = 260, .caption = L"测试窗口",
                                    .controls = *layout_};
         form_ = new rt::Form;
-        ASSERT_TRUE(form_->load(*spec_, {}));
+        ASSERT_TRUE(form_->load(*spec_, {})) << form_->loadFailure();
         pump();
     }
     static void TearDownTestSuite() {

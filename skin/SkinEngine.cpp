@@ -69,6 +69,10 @@ FontInfo captureFont(HWND control) {
         info.style = f.style();
         info.face = f.familyName();
     }
+    // The size is the font's em height in pixels, which a negative LOGFONT height gives exactly. GDI+ reports
+    // a rounded line height less its leading instead (13 for a -12 font a WenQuanYi face stands in for).
+    LOGFONTW asked{};
+    if (font && GetObjectW(font, sizeof asked, &asked) && asked.lfHeight < 0) info.size = -asked.lfHeight;
     if (info.face.empty()) info.face = L"宋体";
     if (info.size == 0) info.size = 12;
     return info;

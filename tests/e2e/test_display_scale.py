@@ -148,3 +148,47 @@ def test_a_move_to_a_monitor_of_another_scale_lays_the_window_out_again(tmp_path
     finally:
         p.kill()
     p.check_faults()
+
+
+def test_the_hotkey_dialog_and_the_options_menu_follow_the_windows_scale(tmp_path, scaled_prefix, big_display,
+                                                                          monkeypatch):
+    """At 192 DPI a board button's hotkey dialog and the caption strip's options menu are those of 96 DPI at twice
+    the size: the dialog and its field edge by edge, the menu's rows with the window's text."""
+    from board_input import Board
+    from dialogs_input import no_window, wait_window
+    from now_playing import OPTIONS, popup_menus
+    seen = {}
+    for dpi in (96, 192):
+        run = tmp_path / f"dpi{dpi}"
+        run.mkdir()
+        p = start(run, scaled_prefix, big_display, monkeypatch, dpi)
+        try:
+            board = Board(p)
+            caption = "修改快捷键:" + "大家好"
+            # A right click that lands while the board is still busy starting is lost, as a user's would be: again.
+            for _ in range(3):
+                board.click("大家好", button=3, cls="Button")
+                if p.driver("wait", caption, 4000, check=False):
+                    break
+            dialog = wait_window(p, caption)["rect"]
+            field = p.driver("hotkey", caption)[0]["rect"]
+            p.driver("press", caption, "取消")
+            assert harness.wait_until(lambda: no_window(p, caption), 5)
+            board.click_at(scaled(OPTIONS[0], dpi), scaled(OPTIONS[1], dpi))
+            menus = harness.wait_until(lambda: popup_menus(p), 5)
+            assert menus, f"the options menu did not open at {dpi} DPI"
+            seen[dpi] = (dialog, field, menus[0]["rect"])
+            xdotool("key", "Escape")
+            assert harness.wait_until(lambda: not popup_menus(p), 5)
+            assert p.close() == 0
+        finally:
+            p.kill()
+        p.check_faults()
+    (dialog96, field96, menu96), (dialog192, field192, menu192) = seen[96], seen[192]
+    assert all(abs(b - 2 * a) <= 2 for a, b in zip(dialog96[2:], dialog192[2:])), (dialog96, dialog192)
+    assert all(abs(b - 2 * a) <= 2 for a, b in zip(field96, field192)), (field96, field192)
+    # The menu's width and rows come from its text at the window's scale; the system keeps a few pixels of each
+    # row's margin and of the menu's frame at their 96-DPI size (rows of 18 and 32 pixels here), so the ratio is
+    # a little under two.
+    assert 1.8 * menu96[2] <= menu192[2] <= 2.2 * menu96[2], (menu96, menu192)
+    assert 1.7 * menu96[3] <= menu192[3] <= 2.2 * menu96[3], (menu96, menu192)
