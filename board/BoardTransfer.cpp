@@ -2,6 +2,7 @@
 
 #include "board/BoardArchive.h"
 #include "board/CustomSoundText.h"
+#include "board/Hotkeys.h"
 #include "board/LoudnessMatching.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Form.h"
@@ -128,6 +129,8 @@ void importCustomBoard(rt::Form& form, LoudnessMatching* loudness, const std::fu
                 button->setTag(L"");
                 button->setCaption(kDefaultCaption);
                 if (loudness) loudness->restore(slot, std::wstring());
+                // A button left with no file gives up its key, which would play nothing.
+                clearHotkey(form, button->name());
             }
         }
     }
@@ -158,6 +161,8 @@ void importCustomBoard(rt::Form& form, LoudnessMatching* loudness, const std::fu
             button->setTag(path);
             button->setCaption(name);
             if (loudness) loudness->restore(slot, path);
+            // The key the archive brings works at once, as one given in the hotkey dialog does.
+            if (!b.hotkey.empty()) reloadHotkey(form, *button);
         }
     }
     if (showCustomPage) showCustomPage();

@@ -296,6 +296,16 @@ void clearHotkey(rt::Form& form, std::wstring_view button) {
     notifyChanged();
 }
 
+void reloadHotkey(rt::Form& form, rt::Control& button) {
+    if (const HotkeyEntry* e = state().table.find(button.name())) release(form, *e);
+    state().table.remove(button.name());
+    const settings::SettingsView stored(settings::settingsFile(settings::kMainSettings));
+    setUpHotkey(form, button, stored, boardOrder(form, button.name()));
+    showAll(form);
+    retryRefusedHotkeys();
+    notifyChanged();
+}
+
 void setHotkeysChanged(std::function<void()> listener) { state().changed = std::move(listener); }
 
 } // namespace board

@@ -91,6 +91,9 @@ std::vector<HotkeyListRow> hotkeyList(rt::Form& form);
 void editHotkey(rt::Form& form, std::wstring_view button, HWND owner);
 // Clears a button's key: its settings key is deleted and the combination released.
 void clearHotkey(rt::Form& form, std::wstring_view button);
+// Takes a button's key from the settings file again (an imported custom board wrote it): the combination it
+// held is released and the stored one registered, or marked as refused.
+void reloadHotkey(rt::Form& form, rt::Control& button);
 // Told after every change of a key and after every retry that took one; empty for none.
 void setHotkeysChanged(std::function<void()> listener);
 

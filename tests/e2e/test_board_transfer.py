@@ -12,7 +12,7 @@ import board_zips
 import harness
 from audio_compare import mono
 from board_input import Board, xdotool
-from dialogs_input import no_window, wait_window
+from dialogs_input import no_window, tooltips, wait_window
 from now_playing import open_options, popup_menus
 from test_custom_sounds import clip_file, custom, heard, music, windows_path
 
@@ -144,6 +144,10 @@ def test_an_exported_board_imports_into_a_fresh_program_folder(program, tmp_path
             assert m[f"loud{slot}"] == loud[slot], "the loudness value did not travel"
             assert custom(board, 7)["visible"]
         assert fresh.ini("xnKxConfig.ini")["hotkey"]["custom7"] == "66,3"
+        # The key it brought works at once, with no restart: the button's tooltip shows it as taken.
+        assert harness.wait_until(
+            lambda: tooltips(fresh).get(custom(board, 7)["hwnd"]) == "快捷键:Ctrl + Shift + B", timeout=5
+        ), tooltips(fresh).get(custom(board, 7)["hwnd"])
         board.refresh()
         for slot in (4, 7, 12):
             caption = BOARD[slot][0]
