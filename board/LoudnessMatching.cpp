@@ -1,5 +1,6 @@
 #include "board/LoudnessMatching.h"
 
+#include "runtime/MessageWindow.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
 
@@ -15,18 +16,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"SoundBoardLoudnessResults";
 constexpr UINT kResultsReady = WM_APP + 25;
 
-void registerWindowClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kWindowClass;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 std::optional<FileVersion> fileVersion(const std::wstring& path) {
@@ -41,13 +30,7 @@ std::optional<FileVersion> fileVersion(const std::wstring& path) {
 
 LoudnessMatching::LoudnessMatching(std::wstring settingsFile, Measure measure, double referenceLufs)
     : settingsFile_(std::move(settingsFile)), measure_(std::move(measure)), reference_(referenceLufs) {
-    registerWindowClass();
-    window_.reset(CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr));
-    if (window_) {
-        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
-    }
+    window_ = rt::messageWindow(kWindowClass, windowProc, this);
     worker_ = std::thread([this] { workerLoop(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayer.h"
 #include "board/PlayProgress.h"
+#include "runtime/MessageWindow.h"
 #include "skin/PageStrip.h"
 #include "skin/SkinEngine.h"
 
@@ -11,29 +12,11 @@ namespace {
 constexpr wchar_t kTickWindowClass[] = L"SoundBoardNowPlaying";
 constexpr UINT_PTR kTickTimer = 1;
 
-void registerTickWindowClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kTickWindowClass;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 NowPlaying::NowPlaying(audio::AudioPlayer& player, skin::SkinEngine& engine, skin::PageStrip& strip, HWND stopButton)
     : player_(player), engine_(engine), strip_(strip), stopButton_(stopButton) {
-    registerTickWindowClass();
-    window_.reset(CreateWindowExW(0, kTickWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr));
-    if (window_) {
-        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
-    }
+    window_ = rt::messageWindow(kTickWindowClass, windowProc, this);
 }
 
 NowPlaying::~NowPlaying() {

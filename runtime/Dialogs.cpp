@@ -13,16 +13,47 @@ namespace {
 // The common file dialog's library is loaded on the first file dialog, not with the program: under Wine it
 // and what it brings in cost a start-up about 25 ms, for a dialog most sessions never open. Once loaded it
 // stays for the life of the process, as a library linked in would.
-using GetOpenFileNameFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
+using FileDialogFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
 
-GetOpenFileNameFn getOpenFileName() {
-    static const GetOpenFileNameFn fn = [] {
-        HMODULE module = LoadLibraryW(L"comdlg32.dll");
-        return module ? reinterpret_cast<GetOpenFileNameFn>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "GetOpenFileNameW")))
-                      : nullptr;
-    }();
-    return fn;
+FileDialogFn comdlgFunction(const char* name) {
+    static const HMODULE module = LoadLibraryW(L"comdlg32.dll");
+    return module ? reinterpret_cast<FileDialogFn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+// What the open and save dialogs differ in.
+struct FileDialogRequest {
+    std::wstring_view title, filter, initialFolder, defaultName, defaultExtension;
+    DWORD flags = 0;
+};
+
+std::optional<std::wstring> runFileDialog(HWND owner, FileDialogFn run, const FileDialogRequest& r) {
+    if (!run) return std::nullopt;
+    // The filter's separators become NULs, and the whole ends with two.
+    std::wstring filterz(r.filter);
+    for (wchar_t& c : filterz)
+        if (c == L'|') c = L'\0';
+    filterz.push_back(L'\0');
+    filterz.push_back(L'\0');
+    std::wstring folder(r.initialFolder);
+    for (wchar_t& c : folder)
+        if (c == L'/') c = L'\\';
+    const std::wstring titlez(r.title), extension(r.defaultExtension);
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(r.defaultName.begin(), std::min(r.defaultName.size(), file.size() - 1), file.begin());
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = r.filter.empty() ? nullptr : filterz.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrTitle = titlez.empty() ? nullptr : titlez.c_str();
+    ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | r.flags;
+    if (!run(&ofn)) return std::nullopt;
+    return std::wstring(file.data());
 }
 
 // Builds an in-memory dialog template: DLGTEMPLATE, then items, each DWORD aligned.
@@ -145,63 +176,18 @@ std::optional<std::wstring> inputBox(HWND owner, std::wstring_view prompt, std::
 
 std::optional<std::wstring> openFileDialog(HWND owner, std::wstring_view title, std::wstring_view filter,
                                            std::wstring_view initialFolder) {
-    // The filter's separators become NULs, and the whole ends with two.
-    std::wstring filterz(filter);
-    for (wchar_t& c : filterz)
-        if (c == L'|') c = L'\0';
-    filterz.push_back(L'\0');
-    filterz.push_back(L'\0');
-    std::wstring folder(initialFolder);
-    for (wchar_t& c : folder)
-        if (c == L'/') c = L'\\';
-    std::wstring titlez(title);
-    std::vector<wchar_t> file(32768, L'\0');
-
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.empty() ? nullptr : filterz.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.lpstrTitle = titlez.empty() ? nullptr : titlez.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    const GetOpenFileNameFn open = getOpenFileName();
-    if (!open || !open(&ofn)) return std::nullopt;
-    return std::wstring(file.data());
+    return runFileDialog(owner, comdlgFunction("GetOpenFileNameW"),
+                         {.title = title, .filter = filter, .initialFolder = initialFolder, .flags = OFN_FILEMUSTEXIST});
 }
 
 std::optional<std::wstring> saveFileDialog(HWND owner, std::wstring_view title, std::wstring_view filter,
                                            std::wstring_view defaultName, std::wstring_view defaultExtension) {
-    using GetSaveFileNameFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
-    static const GetSaveFileNameFn save = [] {
-        HMODULE module = LoadLibraryW(L"comdlg32.dll");
-        return module ? reinterpret_cast<GetSaveFileNameFn>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "GetSaveFileNameW")))
-                      : nullptr;
-    }();
-    std::wstring filterz(filter);
-    for (wchar_t& c : filterz)
-        if (c == L'|') c = L'\0';
-    filterz.push_back(L'\0');
-    filterz.push_back(L'\0');
-    std::wstring titlez(title), extension(defaultExtension);
-    std::vector<wchar_t> file(32768, L'\0');
-    std::copy_n(defaultName.begin(), std::min(defaultName.size(), file.size() - 1), file.begin());
-
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.empty() ? nullptr : filterz.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrTitle = titlez.empty() ? nullptr : titlez.c_str();
-    ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!save || !save(&ofn)) return std::nullopt;
-    return std::wstring(file.data());
+    return runFileDialog(owner, comdlgFunction("GetSaveFileNameW"),
+                         {.title = title,
+                          .filter = filter,
+                          .defaultName = defaultName,
+                          .defaultExtension = defaultExtension,
+                          .flags = OFN_OVERWRITEPROMPT});
 }
 
 void PopupMenu::add(std::wstring text, std::function<void()> onClick) {
